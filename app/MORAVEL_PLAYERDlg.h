@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
+#include "portal/navigation_policy.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
 
@@ -52,6 +53,7 @@ public:
     // Video links, the player and the page script.
     void OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant* Flags, Variant* TargetFrameName,
                            Variant* PostData, Variant* Headers, VARIANT_BOOL* Cancel);
+    NavigationTarget TargetOf(IDispatch* pDisp);
     void OpenPlayer();
     void HidePlayer();
     void NotifyViewContent();

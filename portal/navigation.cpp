@@ -3,6 +3,7 @@
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/event_log.h"
 #include "app/wide_text.h"
+#include "portal/navigation_policy.h"
 
 namespace nilo {
 
@@ -55,7 +56,14 @@ std::u16string ToHttpScheme(const std::u16string& url) {
     return IsVideoLink(url) ? u"http" + url.substr(kVideoScheme.size() - 1) : url;
 }
 
-void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch*, Variant* URL, Variant*, Variant*, Variant*, Variant*,
+// The control names the top-level page by its own dispatch; any other
+// object is a frame's.
+NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {
+    const bool topLevel = !pDisp || pDisp == m_web.GetControlDispatch().get();
+    return topLevel ? NavigationTarget::TopLevel : NavigationTarget::Frame;
+}
+
+void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant*, Variant*, Variant*, Variant*,
                                            VARIANT_BOOL* Cancel) {
     std::u16string url = (URL && URL->vt == VT_BSTR) ? URL->bstrVal : std::u16string();
     if (IsVideoLink(url)) {
@@ -71,6 +79,10 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch*, Variant* URL, Variant*, V
         m_strVideoUrl = url;
         // The player opens from the timer, not from inside the browser's event.
         SetTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay, nullptr);
+    } else if (!url.empty() && !IsAllowedNavigation(url, TargetOf(pDisp))) {
+        // The current page stays.
+        *Cancel = VARIANT_TRUE;
+        WriteLog(RefusedNavigationLogText(url));
     } else if (Contains(url, u"authsvl") && m_pPlayerDlg) {
         HidePlayer();
     }

@@ -131,16 +131,27 @@ void SetControlCreatable(const CLSID& clsid, bool creatable) {
 
 int ControlsCreated(const CLSID& clsid) { return TheState().created[GuidToString(clsid)]; }
 
-bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
+namespace {
+bool RaiseBeforeNavigate2(CWnd& browserWnd, const std::u16string& url, std::shared_ptr<IDispatch> pDisp) {
     Variant urlVar = Variant::Str(url), flags, target, postData, headers;
     VARIANT_BOOL cancel = VARIANT_FALSE;
     DISPPARAMS params;
     // COM order: the last parameter first.
     params.rgvarg = {Variant::RefBool(&cancel),      Variant::RefVariant(&headers), Variant::RefVariant(&postData),
                      Variant::RefVariant(&target),   Variant::RefVariant(&flags),   Variant::RefVariant(&urlVar),
-                     Variant::Dispatch(browserWnd.GetControlDispatch())};
+                     Variant::Dispatch(std::move(pDisp))};
     RaiseControlEvent(browserWnd, DISPID_BEFORENAVIGATE2, params);
     return cancel != VARIANT_FALSE;
+}
+}  // namespace
+
+bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
+    return RaiseBeforeNavigate2(browserWnd, url, browserWnd.GetControlDispatch());
+}
+
+bool FireFrameBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
+    // A frame is a browser object of its own.
+    return RaiseBeforeNavigate2(browserWnd, url, std::make_shared<ScriptedDocument>());
 }
 
 }  // namespace nilo::headless

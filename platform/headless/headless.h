@@ -141,8 +141,10 @@ ScriptedPlayer* PlayerOf(const CWnd& wnd);
 void SetControlCreatable(const CLSID& clsid, bool creatable);
 // How many controls of a class were created since Reset.
 int ControlsCreated(const CLSID& clsid);
-// Raises BeforeNavigate2 from the browser hosted in wnd; returns Cancel.
+// Raises BeforeNavigate2 from the browser hosted in wnd, for its top-level
+// page or for a frame in it; returns Cancel.
 bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url);
+bool FireFrameBeforeNavigate2(CWnd& browserWnd, const std::u16string& url);
 
 // ---- machine ---------------------------------------------------------------
 void SetModuleFileName(const std::u16string& path);

@@ -137,24 +137,27 @@ TEST_F(NavigationTest, TwoLinksWithinTheDelayOpenThePlayerOnceWithTheLaterOne) {
 }
 
 TEST_F(NavigationTest, OnlyTheMmsSchemeMakesAVideoLink) {
+    enum Outcome { GoesOn, Refused, Link };
     struct Case {
         const char* why;
         std::u16string url;
-        bool isLink;
+        Outcome outcome;
     };
+    // Addresses that are no video link and no web page are refused by the
+    // navigation policy; that is all that happens to them.
     const Case cases[] = {
-        {"portal page under a /comms/ path", u"http://portal.example.invalid/comms/list.jsp", false},
+        {"portal page under a /comms/ path", u"http://portal.example.invalid/comms/list.jsp", GoesOn},
         {"user id jimms in the portal address",
-         u"http://192.0.2.10:5560/authsvl?macaddr=&ipaddr=&ltime=1&id=jimms&gender=M&age=30&atype=1", false},
-        {"host named mms", u"http://mms.example.invalid/index.html", false},
-        {"mms link inside a query", u"http://portal.example.invalid/go?to=mms://media/a.wmv#T", false},
-        {"scheme in upper case", u"MMS://media.example.invalid/vod/a.wmv#T", false},
-        {"scheme in mixed case", u"Mms://media.example.invalid/vod/a.wmv#T", false},
-        {"scheme after a blank", u" mms://media.example.invalid/vod/a.wmv#T", false},
-        {"mmsh scheme", u"mmsh://media.example.invalid/vod/a.wmv#T", false},
-        {"empty address", u"", false},
-        {"plain mms link", u"mms://media.example.invalid/vod/a.wmv", true},
-        {"mms link that names the servlet", u"mms://media.example.invalid/authsvl/a.wmv#T", true},
+         u"http://192.0.2.10:5560/authsvl?macaddr=&ipaddr=&ltime=1&id=jimms&gender=M&age=30&atype=1", GoesOn},
+        {"host named mms", u"http://mms.example.invalid/index.html", GoesOn},
+        {"mms link inside a query", u"http://portal.example.invalid/go?to=mms://media/a.wmv#T", GoesOn},
+        {"scheme in upper case", u"MMS://media.example.invalid/vod/a.wmv#T", Refused},
+        {"scheme in mixed case", u"Mms://media.example.invalid/vod/a.wmv#T", Refused},
+        {"scheme after a blank", u" mms://media.example.invalid/vod/a.wmv#T", Refused},
+        {"mmsh scheme", u"mmsh://media.example.invalid/vod/a.wmv#T", Refused},
+        {"empty address", u"", GoesOn},
+        {"plain mms link", u"mms://media.example.invalid/vod/a.wmv", Link},
+        {"mms link that names the servlet", u"mms://media.example.invalid/authsvl/a.wmv#T", Link},
     };
     StartWithLog();
     Open(kSeedLink);
@@ -164,15 +167,16 @@ TEST_F(NavigationTest, OnlyTheMmsSchemeMakesAVideoLink) {
         const size_t playedBefore = PlayedUrls().size();
         const size_t closesBefore = CloseCalls();
 
-        EXPECT_EQ(Fire(c.url), c.isLink);
+        EXPECT_EQ(Fire(c.url), c.outcome != GoesOn);
         headless::Advance(200);
-        if (c.isLink) {
+        if (c.outcome == Link) {
             EXPECT_EQ(LastLogText(), U8(c.url));
             EXPECT_EQ(PlayedUrls().size(), playedBefore + 1);
             EXPECT_EQ(CloseCalls(), closesBefore) << "a video link never closes the player";
             EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
         } else {
-            EXPECT_EQ(Log(), logBefore) << "nothing logged";
+            if (c.outcome == Refused) EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(c.url));
+            else EXPECT_EQ(Log(), logBefore) << "nothing logged";
             EXPECT_EQ(PlayedUrls().size(), playedBefore) << "nothing played";
             EXPECT_EQ(kiosk->m_strContentId, u"seed01");
             EXPECT_EQ(kiosk->m_strVideoUrl, u"http://media.example.invalid/vod/seed01.wmv");
@@ -253,6 +257,91 @@ TEST_F(NavigationTest, ServletNameInUpperCaseDoesNotCloseThePlayer) {
         EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
         EXPECT_EQ(CloseCalls(), 0u);
     }
+}
+
+// ---- the navigation policy --------------------------------------------------
+
+TEST_F(NavigationTest, OnlyWebPagesMayLoadAndEverythingElseIsRefusedAndLogged) {
+    enum Where { Page, Frame };
+    struct Case {
+        std::u16string url;
+        Where where;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {u"http://portal.example.invalid/list.jsp", Page, true},
+        {u"https://portal.example.invalid/list.jsp", Page, true},
+        {u"HTTPS://portal.example.invalid/", Page, true},
+        {u"http://portal.example.invalid/frame.html", Frame, true},
+        {u"javascript:void(0)", Page, true},
+        {u"javascript:go()", Frame, true},
+        {u"about:blank", Frame, true},
+        {u"about:blank#top", Frame, true},
+        {u"about:blank", Page, false},
+        {u"about:blankety", Frame, false},
+        {u"about:srcdoc", Frame, false},
+        {u"about:config", Page, false},
+        {u"file:///etc/group", Page, false},
+        {u"file:///etc/group", Frame, false},
+        {u"FILE:///C:/config.ini", Page, false},
+        {u"ftp://files.example.invalid/pub/", Page, false},
+        {u"data:text/html,<h1>x</h1>", Page, false},
+        {u"data:text/html,<h1>x</h1>", Frame, false},
+        {u"view-source:http://portal.example.invalid/", Page, false},
+        {u"mailto:staff@example.invalid", Page, false},
+        {u"blob:http://portal.example.invalid/6c1b-44", Page, false},
+        {u"blob:http://portal.example.invalid/6c1b-44", Frame, false},
+        {u"chrome://settings", Page, false},
+        {u"webkit://gpu", Page, false},
+        {u"nilo-unknown:anything", Page, false},
+        {u"http//portal.example.invalid/", Page, false},
+        {u"//portal.example.invalid/", Page, false},
+        {u"1http://portal.example.invalid/", Page, false},
+    };
+    StartWithLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.url) + (c.where == Frame ? " in a frame" : " as the page"));
+        const std::string logBefore = Log();
+        const size_t linesBefore = LogTexts(logBefore).size();
+        const bool cancelled = c.where == Frame ? headless::FireFrameBeforeNavigate2(kiosk->m_web, c.url)
+                                                : Fire(c.url);
+        EXPECT_EQ(cancelled, !c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(Log(), logBefore) << "nothing logged";
+        } else {
+            EXPECT_EQ(LogTexts(Log()).size(), linesBefore + 1) << "one line";
+            EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(c.url));
+        }
+    }
+}
+
+TEST_F(NavigationTest, PortalAddressesAreJudgedLikeAnyOther) {
+    WriteConfig("[CONFIG]\nenable_log=1\nserver_url=file:///srv/portal/authsvl\n");
+    StartKiosk();
+    ASSERT_EQ(Browser().navigations.size(), 1u);
+    EXPECT_TRUE(Browser().completed.empty()) << "a portal on another scheme is not opened";
+    EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(Browser().navigations[0]));
+}
+
+TEST_F(NavigationTest, RefusedServletAddressLeavesThePlayerAlone) {
+    StartKiosk();
+    Open(u"mms://media.example.invalid/vod/movie01.wmv#T");
+    EXPECT_TRUE(Fire(u"ftp://192.0.2.10/authsvl"));
+    EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    EXPECT_EQ(CloseCalls(), 0u);
+}
+
+TEST_F(NavigationTest, LongRefusedAddressIsCutSoItsLineIsWritten) {
+    StartWithLog();
+    const std::u16string huge = u"data:text/html," + std::u16string(100000, u'A');
+    EXPECT_TRUE(Fire(huge));
+    const std::string text = LastLogText();
+    EXPECT_EQ(text, "[OnBeforeNavigate2] REFUSED " + U8(huge.substr(0, 256)) + "...");
+
+    // A surrogate pair at the cut stays whole.
+    const std::u16string emoji = u"data:," + std::u16string(249, u'x') + u"\U0001F600tail";
+    EXPECT_TRUE(Fire(emoji));
+    EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(emoji.substr(0, 255)) + "...");
 }
 
 // ---- the three helpers on their own ----------------------------------------
