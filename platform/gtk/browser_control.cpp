@@ -83,6 +83,13 @@ WebKitWebContext* SharedContext() {
         shared = webkit_web_context_new_with_website_data_manager(data.get());
         // One portal page at a time: no back-forward page cache, small memory caches.
         webkit_web_context_set_cache_model(shared, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // A download that starts in spite of the response policy is cancelled
+        // before it has a destination, so nothing of it is written.
+        g_signal_connect(shared, "download-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                             webkit_download_cancel(download);
+                         }),
+                         nullptr);
         g_object_add_weak_pointer(G_OBJECT(shared), reinterpret_cast<gpointer*>(&shared));
     } else {
         g_object_ref(shared);
@@ -279,18 +286,93 @@ private:
     std::weak_ptr<ViewState> m_state;
 };
 
+// Stands for a frame in BeforeNavigate2: any object other than the
+// control's own dispatch tells the program the navigation is a frame's.
+class FrameDispatch : public IDispatch {
+public:
+    HRESULT Invoke(DISPID, LCID, WORD, DISPPARAMS&, Variant*, EXCEPINFO*, UINT*) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+bool IsBlankPage(const char* uri) {
+    return uri && (g_str_equal(uri, "about:blank") || g_str_has_prefix(uri, "about:blank#") ||
+                   g_str_has_prefix(uri, "about:blank?"));
+}
+
+// Whether the view may show a response as a page: HTML, XHTML, plain text and
+// images. Anything else would end in a download or one of the engine's
+// built-in viewers (a PDF viewer with its own Open and Download buttons).
+bool IsShowablePage(WebKitURIResponse* response) {
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        char* disposition = nullptr;
+        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+            const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+            g_free(disposition);
+            if (attachment) return false;
+        }
+    }
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    if (!mime) return false;
+    return g_ascii_strcasecmp(mime, "text/html") == 0 || g_ascii_strcasecmp(mime, "application/xhtml+xml") == 0 ||
+           g_ascii_strcasecmp(mime, "text/plain") == 0 || g_ascii_strncasecmp(mime, "image/", 6) == 0;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The address as the Windows control reports it: WebKit percent-encodes every
+// non-ASCII character, so escapes that spell a whole UTF-8 character are
+// turned back into it. ASCII escapes such as %20 and broken sequences stay.
+std::string DecodeUtf8Escapes(const std::string& uri) {
+    // The byte that an escape at i spells, or -1.
+    auto byteAt = [&](size_t i) {
+        if (i + 2 >= uri.size() || uri[i] != '%') return -1;
+        const int high = HexDigit(uri[i + 1]), low = HexDigit(uri[i + 2]);
+        return high < 0 || low < 0 ? -1 : high * 16 + low;
+    };
+    std::string out;
+    for (size_t i = 0; i < uri.size();) {
+        const int lead = byteAt(i);
+        const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        std::string bytes;
+        for (size_t k = 0; k < length; ++k) {
+            const int b = byteAt(i + 3 * k);
+            if (b < 0 || (k > 0 && (b & 0xC0) != 0x80)) break;
+            bytes += char(b);
+        }
+        if (length && bytes.size() == length && g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr)) {
+            out += bytes;
+            i += 3 * length;
+        } else {
+            out += uri[i++];
+        }
+    }
+    return out;
+}
+
 class BrowserPeer : public GtkPeer {
 public:
     BrowserPeer(CWnd& wnd, WebKitWebView* view)
         : GtkPeer(wnd, GTK_WIDGET(view)),
           m_state(std::make_shared<ViewState>()),
-          m_dispatch(std::make_shared<BrowserDispatch>(m_state)) {
+          m_dispatch(std::make_shared<BrowserDispatch>(m_state)),
+          m_frameDispatch(std::make_shared<FrameDispatch>()) {
         m_state->view = view;
+        // Nothing is dropped on the kiosk: no file, address or text from anywhere.
+        gtk_drag_dest_unset(GTK_WIDGET(view));
         g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
         g_signal_connect(view, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
         g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
         g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
+        g_signal_connect(view, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
+        g_signal_connect(view, "print", G_CALLBACK(OnPrint), this);
     }
 
     ~BrowserPeer() override {
@@ -304,16 +386,17 @@ public:
 private:
     WebKitWebView* View() const { return WEBKIT_WEB_VIEW(Widget()); }
 
-    // Asks the program whether a navigation to uri may go ahead.
-    bool BeforeNavigate2(const char* uri) {
-        Variant url = Variant::Str(ToUtf16(uri)), flags, targetFrame, postData, headers;
+    // Asks the program whether a navigation to uri may go ahead; frame tells
+    // it the navigation is a frame's rather than the page's.
+    bool BeforeNavigate2(const char* uri, bool frame = false) {
+        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri).c_str())), flags, targetFrame, postData, headers;
         VARIANT_BOOL cancel = VARIANT_FALSE;
         DISPPARAMS params;
         // COM order: the last parameter first.
         params.rgvarg = {Variant::RefBool(&cancel),        Variant::RefVariant(&headers),
                          Variant::RefVariant(&postData),   Variant::RefVariant(&targetFrame),
                          Variant::RefVariant(&flags),      Variant::RefVariant(&url),
-                         Variant::Dispatch(m_dispatch)};
+                         Variant::Dispatch(frame ? std::shared_ptr<IDispatch>(m_frameDispatch) : m_dispatch)};
         RaiseControlEvent(Window(), DISPID_BEFORENAVIGATE2, params);
         return cancel == VARIANT_FALSE;
     }
@@ -346,10 +429,18 @@ private:
                 webkit_policy_decision_use(decision);
                 return TRUE;
             }
-            if (self->BeforeNavigate2(uri ? uri : "")) webkit_policy_decision_use(decision);
+            // WebKit does not tell which frame a navigation is for. Frames load
+            // about:blank, so it is asked about as a frame's; should the page
+            // itself commit it, OnLoadChanged asks again.
+            if (self->BeforeNavigate2(uri ? uri : "", IsBlankPage(uri))) webkit_policy_decision_use(decision);
             else webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            if (IsShowablePage(webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision))))
+                webkit_policy_decision_use(decision);
+            else webkit_policy_decision_ignore(decision);  // the current page stays
+            return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
             self->OpenHere(
@@ -366,9 +457,28 @@ private:
         return nullptr;
     }
 
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<BrowserPeer*>(data)->m_state->committed = true;
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        self->m_state->committed = true;
+        // The page itself, not a frame, went to an address that was asked
+        // about as a frame's: asked again as the page's and refused, the view
+        // goes back to the page it left.
+        const char* uri = webkit_web_view_get_uri(view);
+        if (IsBlankPage(uri) && !self->BeforeNavigate2(uri)) {
+            if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+            else webkit_web_view_stop_loading(view);
+        }
     }
+
+    // A file input does nothing: the seat's disk is not the visitor's.
+    static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+
+    // window.print() does nothing: a print dialog can write files.
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
     // A kiosk offers no context menu: no reload, no inspector, no save.
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -380,6 +490,7 @@ private:
 
     std::shared_ptr<ViewState> m_state;
     std::shared_ptr<BrowserDispatch> m_dispatch;
+    std::shared_ptr<FrameDispatch> m_frameDispatch;
     std::string m_approved;
 };
 

@@ -52,6 +52,21 @@ const std::map<std::string, std::string> kPages = {
     {"/framed", "<html><body><iframe src=\"/links\"></iframe></body></html>"},
     {"/opened", "<html><body>opened</body></html>"},
     {"/cancel-me", "<html><body>should never be served</body></html>"},
+    {"/blank-frame", "<html><body><iframe src=\"about:blank\"></iframe></body></html>"},
+    {"/korean",
+     "<html><body><a id=\"video\" href=\"mms://127.0.0.1/v/%EC%98%81%ED%99%94.wmv#%EC%98%81%ED%99%94%20%EC"
+     "%A0%9C%EB%AA%A9%2F%41%E0%80\">video</a></body></html>"},
+};
+
+// Responses a page may not become: each has headers of its own.
+const std::map<std::string, std::string> kRawResponses = {
+    {"/doc.pdf", "Content-Type: application/pdf\r\n\r\n%PDF-1.4\n%%EOF\n"},
+    {"/setup.exe",
+     "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=setup.exe\r\n\r\nMZ"},
+    {"/report.html",
+     "Content-Type: text/html\r\nContent-Disposition: attachment; filename=\"report.html\"\r\n\r\n<b>x</b>"},
+    {"/data.bin", "Content-Type: application/octet-stream\r\n\r\n\x01\x02\x03"},
+    {"/movie.webm", "Content-Type: video/webm\r\n\r\n\x1a\x45\xdf\xa3"},
 };
 
 // Serves kPages on 127.0.0.1 and remembers every path asked for. "/never"
@@ -78,6 +93,9 @@ private:
             m_requests.push_back(path);
         }
         if (path == "/never") return std::nullopt;
+        auto raw = kRawResponses.find(path);
+        if (raw != kRawResponses.end())
+            return "HTTP/1.1 200 OK\r\nConnection: close\r\n" + raw->second;
         auto page = kPages.find(path);
         std::string body = page != kPages.end() ? page->second : "not found";
         return std::string(page != kPages.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
@@ -102,6 +120,7 @@ public:
     };
     std::vector<Event> events;
     std::vector<std::u16string> cancelIfContains;
+    std::vector<std::u16string> cancelForPageIfContains;  // only the top-level page's navigations
 
     BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override {
         if (idCtrl != kBrowserId || dispid != DISPID_BEFORENAVIGATE2) return FALSE;
@@ -120,6 +139,8 @@ public:
         e.dispatchIsControl = browser && a[6].pdispVal == browser->GetControlDispatch();
         for (const auto& part : cancelIfContains)
             if (e.url.find(part) != std::u16string::npos) *a[0].pboolVal = VARIANT_TRUE;
+        for (const auto& part : cancelForPageIfContains)
+            if (e.dispatchIsControl && e.url.find(part) != std::u16string::npos) *a[0].pboolVal = VARIANT_TRUE;
         events.push_back(e);
         return TRUE;
     }
@@ -139,6 +160,14 @@ template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string ToUtf8Text(const std::u16string& text) {
+    char* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr,
+                                 nullptr, nullptr);
+    std::string out = utf8 ? utf8 : "";
+    g_free(utf8);
+    return out;
+}
 
 class BrowserControlTest : public ::testing::Test {
 protected:
@@ -335,6 +364,95 @@ TEST_F(BrowserControlTest, NoContextMenu) {
     g_signal_emit_by_name(View(), "context-menu", menu.get(), event, nullptr, &handled);
     gdk_event_free(event);
     EXPECT_TRUE(handled);
+}
+
+TEST_F(BrowserControlTest, ResponsesThatAreNoPageAreRefusedAndThePageStays) {
+    int downloads = 0;
+    g_signal_connect(webkit_web_view_get_context(View()), "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &downloads);
+    for (const char* path : {"/doc.pdf", "/setup.exe", "/report.html", "/data.bin", "/movie.webm"}) {
+        SCOPED_TRACE(path);
+        Load("/links");
+        const int before = m_loadsFinished;
+        ASSERT_EQ(Navigate(m_server.Url(path)), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Saw(path) && m_loadsFinished > before; }, kLoadTimeoutMs));
+        ASSERT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(View()); }, kLoadTimeoutMs));
+        EXPECT_EQ(Eval("location.pathname"), "/links");
+        EXPECT_STREQ(webkit_web_view_get_uri(View()), m_server.Url("/links").c_str());
+    }
+    EXPECT_EQ(downloads, 0);
+}
+
+TEST_F(BrowserControlTest, DownloadThatStartsAnywayIsCancelled) {
+    Load("/links");
+    GObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(View(), m_server.Url("/setup.exe").c_str()));
+    bool failed = false;
+    g_signal_connect(download.get(), "failed",
+                     G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) { *static_cast<bool*>(data) = true; }),
+                     &failed);
+    ASSERT_TRUE(WaitUntil([&] { return failed; }, kLoadTimeoutMs));
+    EXPECT_EQ(webkit_download_get_destination(download.get()), nullptr) << "never given a place on disk";
+}
+
+TEST_F(BrowserControlTest, PrintRequestsAreHandledByTheControlAndShowNoDialog) {
+    Load("/page");
+    // Handlers run in order until one says it has handled the request: one
+    // connected after the control's is never reached.
+    bool reached = false;
+    g_signal_connect(View(), "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+                         *static_cast<bool*>(data) = true;
+                         return gboolean(TRUE);
+                     }),
+                     &reached);
+    GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(View()));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(View(), "print", operation.get(), &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(reached);
+
+    Eval("window.print()");
+    WaitUntil([] { return false; }, 300);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next) EXPECT_FALSE(GTK_IS_DIALOG(it->data)) << G_OBJECT_TYPE_NAME(it->data);
+    g_list_free(windows);
+}
+
+TEST_F(BrowserControlTest, TheViewTakesNoDrops) {
+    Load("/page");
+    gtk_widget_realize(GTK_WIDGET(View()));
+    EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(View())), nullptr);
+}
+
+TEST_F(BrowserControlTest, BlankFramesAreAskedAboutAsFramesAndABlankPageAsThePage) {
+    Load("/blank-frame");
+    const auto blank = std::find_if(m_host.events.begin(), m_host.events.end(),
+                                    [](const HostDialog::Event& e) { return e.url == u"about:blank"; });
+    if (blank != m_host.events.end()) {
+        EXPECT_FALSE(blank->dispatchIsControl) << "asked about as a frame's";
+    }
+
+    // The page itself going blank is asked about as the page's; refused, the
+    // portal page comes back.
+    m_host.cancelForPageIfContains = {u"about:blank"};
+    m_host.events.clear();
+    Eval("location.href = 'about:blank'");
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::any_of(m_host.events.begin(), m_host.events.end(),
+                           [](const HostDialog::Event& e) { return e.url == u"about:blank" && e.dispatchIsControl; });
+    }, kLoadTimeoutMs));
+    ASSERT_TRUE(WaitForPage("/blank-frame"));
+    EXPECT_EQ(Eval("location.pathname"), "/blank-frame");
+}
+
+TEST_F(BrowserControlTest, NonAsciiCharactersReachTheProgramAsCharacters) {
+    m_host.cancelIfContains = {u"mms"};
+    Load("/korean");
+    Eval("document.getElementById('video').click()");
+    // Whole UTF-8 characters are decoded; %20, %2F, %41 and a broken sequence stay escaped.
+    const std::u16string expected = u"mms://127.0.0.1/v/영화.wmv#영화%20제목%2F%41%E0%80";
+    ASSERT_TRUE(WaitUntil([&] { return m_host.Raised(expected); }, kLoadTimeoutMs))
+        << (m_host.events.empty() ? std::string() : ToUtf8Text(m_host.events.back().url));
 }
 
 TEST_F(BrowserControlTest, NoDocumentBeforeAnyPage) {
