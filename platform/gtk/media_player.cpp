@@ -37,6 +37,9 @@ enum PlayState : int32_t {
 
 // playbin's flags; their enum is not in a public header.
 constexpr guint kFlagVideo = 1u << 0, kFlagAudio = 1u << 1, kFlagSoftVolume = 1u << 4, kFlagDownload = 1u << 7;
+// A stream over HTTP is held in memory, in a ring of this size that the
+// demuxer can seek in; a seek outside it asks the server for a range.
+constexpr guint64 kRingBufferBytes = 16 * 1024 * 1024;
 
 constexpr guint kTransportIntervalMs = 250;
 constexpr double kLongestSeekSeconds = 1e7;  // keeps a wild position inside gint64 nanoseconds
@@ -361,11 +364,11 @@ void MediaPlayer::BuildPipeline() {
     m_audioSink = MakeAudioSink();
     if (m_audioSink) g_object_set(m_pipeline.get(), "audio-sink", m_audioSink.get(), nullptr);
 
-    // Download keeps a seek over HTTP from stalling the stream.
+    // No download: a seat keeps no copy of a video on its disk.
     guint flags = 0;
     g_object_get(m_pipeline.get(), "flags", &flags, nullptr);
-    flags |= kFlagVideo | kFlagAudio | kFlagSoftVolume | kFlagDownload;
-    g_object_set(m_pipeline.get(), "flags", flags, nullptr);
+    flags = (flags | kFlagVideo | kFlagAudio | kFlagSoftVolume) & ~kFlagDownload;
+    g_object_set(m_pipeline.get(), "flags", flags, "ring-buffer-max-size", kRingBufferBytes, nullptr);
     SetVolume(m_volume);
 
     GstPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
@@ -643,6 +646,7 @@ void MediaPlayer::SetFullScreen(bool on, bool refocus) {
     m_fullScreenWindow.reset(window);
     gtk_widget_set_name(window, "nilo-player-fullscreen");
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_drag_dest_unset(window);
     if (owner) gtk_window_set_transient_for(GTK_WINDOW(window), owner);
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "draw", G_CALLBACK(PaintBlack), nullptr);

@@ -143,6 +143,8 @@ public:
         gtk_widget_set_app_paintable(Widget(), TRUE);
         gtk_container_add(GTK_CONTAINER(window), m_fixed);
         gtk_widget_show(m_fixed);
+        // Nothing is dropped on a kiosk window.
+        gtk_drag_dest_unset(Widget());
         if (CWnd* owner = wnd.GetParent()) {
             if (auto* ownerPeer = dynamic_cast<GtkPeer*>(owner->GetSafeHwnd()))
                 if (GtkWindow* ownerTop = ownerPeer->TopLevel()) gtk_window_set_transient_for(window, ownerTop);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -166,6 +168,12 @@ protected:
         if (const char* made = mkdtemp(pattern)) s_folder = made;
         std::string command = "SAMPLE_SECONDS=" + std::to_string(kClipSeconds) + " '" NILO_SAMPLE_SCRIPT "' '" +
                               s_folder + "' >/dev/null";
+        // And a WebM clip, the other kind of stream the portal serves.
+        command += " && gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(kClipSeconds * 25) +
+                   " ! video/x-raw,width=320,height=240,framerate=25/1 ! timeoverlay ! videoconvert ! vp8enc"
+                   " keyframe-max-dist=25 ! webmmux name=mux ! filesink location='" + s_folder +
+                   "/sample.webm' audiotestsrc num-buffers=" + std::to_string(kClipSeconds * 100) +
+                   " samplesperbuffer=441 ! audioconvert ! vorbisenc ! mux.";
         s_clipsMade = !s_folder.empty() && std::system(command.c_str()) == 0;
         if (s_clipsMade) {
             std::ofstream(s_folder + "/garbage.wmv") << std::string(40000, 'x');
@@ -287,7 +295,7 @@ TEST_F(MediaPlayerTest, KnowsTheClipLengthAndShowsItInTheTransportBar) {
 }
 
 TEST_F(MediaPlayerTest, SeeksWhereAskedAndPlaysOnFromThere) {
-    const std::string sources[] = {Clip(), s_server->Url("sample-ball.wmv")};
+    const std::string sources[] = {Clip(), s_server->Url("sample-ball.wmv"), s_server->Url("sample.webm")};
     for (const auto& source : sources) {
         SCOPED_TRACE(source);
         Open(source);
@@ -309,6 +317,52 @@ TEST_F(MediaPlayerTest, SeeksWhereAskedAndPlaysOnFromThere) {
         EXPECT_LT(Position(), 2.4);
         EXPECT_TRUE(WaitState(kPlaying));
     }
+}
+
+// The files this process holds open: what /proc says each descriptor is.
+std::vector<std::string> OpenFiles() {
+    std::vector<std::string> files;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec) files.push_back(target.string());
+    }
+    return files;
+}
+
+TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
+    const std::string cache = g_get_user_cache_dir(), temp = g_get_tmp_dir();
+    for (const char* name : {"sample-ball.wmv", "sample.webm"}) {
+        SCOPED_TRACE(name);
+        Open(s_server->Url(name));
+        ASSERT_TRUE(WaitState(kPlaying)) << "state " << State();
+        ASSERT_EQ(Put(Sub(kControls).get(), kCurrentPosition, Variant::R8(3.0)), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return Position() >= 3.0 && State() == kPlaying; }, kTimeoutMs));
+        for (const auto& file : OpenFiles()) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(file.find(" (deleted)"), std::string::npos);
+            const bool clip = file.compare(0, s_folder.size(), s_folder) == 0;
+            EXPECT_TRUE(clip || file.compare(0, cache.size(), cache) != 0);
+            EXPECT_TRUE(clip || file.compare(0, temp.size() + 1, temp + "/") != 0);
+        }
+        ASSERT_EQ(Call(m_control.get(), kClose), S_OK);
+    }
+}
+
+TEST_F(MediaPlayerTest, TakesNoDropsInAWindowOrFullScreen) {
+    PlayClip();
+    std::function<void(GtkWidget*)> check = [&](GtkWidget* widget) {
+        EXPECT_EQ(gtk_drag_dest_get_target_list(widget), nullptr) << G_OBJECT_TYPE_NAME(widget);
+        if (!GTK_IS_CONTAINER(widget)) return;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next) check(GTK_WIDGET(c->data));
+        g_list_free(children);
+    };
+    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
+    GList* windows = gtk_window_list_toplevels();
+    EXPECT_GE(g_list_length(windows), 2u) << "the player's window and its full-screen window";
+    for (GList* it = windows; it; it = it->next) check(GTK_WIDGET(it->data));
+    g_list_free(windows);
 }
 
 TEST_F(MediaPlayerTest, EndsAndPlaysAgainFromTheStart) {
