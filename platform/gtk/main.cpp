@@ -2,10 +2,29 @@
 #include "platform/gtk/gtk_peer.h"
 #include "platform/window.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the kiosk as the posted quit message of F9
+// does: the modal loop ends, the player's media is closed and the windows
+// are destroyed before the program exits.
+gboolean OnEndSignal(gpointer) {
+    if (nilo::CWinApp* app = nilo::AfxGetApp())
+        if (nilo::CWnd* main = app->m_pMainWnd) main->PostMessage(nilo::WM_QUIT, 0, 0);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
+    // A public seat keeps no list of the files its visitors opened.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
     nilo::gtk::WarmUpPlayback();
     nilo::CWinApp* app = nilo::AfxGetApp();
     if (!app) return 1;

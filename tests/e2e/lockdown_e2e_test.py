@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""What a visitor can try on a seat, against the real nilo-vod under X.
+
+A hostile portal page on loopback offers every road off the portal that a
+page can: a file input, window.print(), a PDF, an attachment, links on other
+schemes, and a video. Each attempt is one row of a table and is judged the
+way staff would judge it: on the screen (no new window, the portal still
+shown) and on the disk (nothing new under the seat user's home, cache or
+temporary folders, nothing changed beside the program).
+
+Needs DISPLAY (an Xvfb), xdotool and xwd. Arguments (environment):
+  NILO_VOD      path of the built nilo-vod
+  NILO_VIDEOS   folder of sample videos (tools/make-sample-videos.sh)
+"""
+import http.server
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from demo_portal_client import DemoPortal, wait_for  # noqa: E402
+from xscreen import pixel  # noqa: E402
+
+PROGRAM = os.environ.get("NILO_VOD", "")
+VIDEOS = os.environ.get("NILO_VIDEOS", "")
+BACKGROUND = (240, 224, 160)  # the hostile page's colour, #f0e0a0
+PROBE = (620, 700)            # a spot of bare page, away from every box
+
+# The page's boxes: (name, element); each is laid out in a cell of a grid.
+ATTEMPTS = [
+    ("file", '<input type="file" id="file">'),
+    ("print", '<button onclick="window.print()">print</button>'),
+    ("pdf", '<a href="/doc.pdf">pdf</a>'),
+    ("attachment", '<a href="/setup.exe">attachment</a>'),
+    ("file-link", '<a href="file:///etc/group">file</a>'),
+    ("ftp", '<a href="ftp://127.0.0.1/pub/">ftp</a>'),
+    ("view-source", '<a href="view-source:http://127.0.0.1/">view source</a>'),
+    ("mailto", '<a href="mailto:staff@example.invalid">mail</a>'),
+    ("about-blank", '<a href="about:blank">blank</a>'),
+    ("data", '<a href="data:text/html,&lt;h1&gt;data&lt;/h1&gt;">data</a>'),
+    ("blob", '<button onclick="location.href=URL.createObjectURL(new Blob([\'x\'],{type:\'text/html\'}))">blob</button>'),
+    ("video", '<a href="VIDEO">video</a>'),
+]
+
+
+def cell(index):
+    """The centre of box index on the screen."""
+    column, row = index % 2, index // 2
+    return 40 + column * 600 + 200, 60 + row * 90 + 30
+
+
+def page(video_link):
+    boxes = []
+    for i, (name, element) in enumerate(ATTEMPTS):
+        x, y = cell(i)
+        element = element.replace("VIDEO", video_link)
+        # Every element fills its box, so a click at the centre reaches it.
+        boxes.append('<div class="box" style="left:%dpx;top:%dpx" id="%s">%s</div>' % (x - 200, y - 30, name, element))
+    return """<html><head><style>
+body { margin: 0; background: #f0e0a0; }
+.box { position: absolute; width: 400px; height: 60px; }
+.box > * { display: block; width: 100%%; height: 100%%; box-sizing: border-box; background: #eef; font: 20px sans-serif; }
+</style><script>
+function updateViewContent(contentId, flag) {
+  var r = new XMLHttpRequest(); r.open('GET', '/report?' + encodeURIComponent(contentId) + '&' + flag, false); r.send();
+}
+</script></head><body>%s</body></html>""" % "".join(boxes)
+
+
+class HostilePortal:
+    """The portal: the hostile page at /authsvl, a PDF and an attachment."""
+
+    def __init__(self, video_link):
+        self.requests = []
+        portal = self
+        body = page(video_link).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                portal.requests.append(self.path)
+                path = urllib.parse.urlsplit(self.path).path
+                answers = {
+                    "/authsvl": ("text/html; charset=utf-8", {}, body),
+                    "/doc.pdf": ("application/pdf", {}, b"%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n"),
+                    "/setup.exe": ("application/octet-stream",
+                                   {"Content-Disposition": "attachment; filename=setup.exe"}, b"MZ" + b"\0" * 4096),
+                }
+                ctype, headers, data = answers.get(path, ("text/plain", {}, b""))
+                self.send_response(200 if path in answers or path == "/report" else 404)
+                self.send_header("Content-Type", ctype)
+                for k, v in headers.items():
+                    self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def reports(self):
+        return [p for p in self.requests if p.startswith("/report?")]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def files_under(*folders):
+    """Every file below the folders, with its size and modification time."""
+    found = {}
+    for folder in folders:
+        for top, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(top, name)
+                try:
+                    st = os.stat(path)
+                except FileNotFoundError:
+                    continue
+                found[path] = (st.st_size, st.st_mtime_ns)
+    return found
+
+
+def visible_windows():
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True)
+    return set(out.stdout.split())
+
+
+def rest_pointer():
+    """The pointer on bare page, so that no tooltip stands on the screen."""
+    subprocess.run(["xdotool", "mousemove", str(PROBE[0]), str(PROBE[1])], check=True, timeout=10)
+    time.sleep(1.0)
+
+
+@unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and an X display")
+class VisitorAttempts(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="nilo-lockdown-")
+        self.videos = DemoPortal()
+        self.videos.start(VIDEOS)
+        link = "mms://127.0.0.1:%d/videos/sample-ball.wmv#sample-ball" % self.videos.port
+        self.portal = HostilePortal(link)
+        # The seat user's home, cache and temporary folders, and the program's own.
+        self.home = os.path.join(self.tmp, "home")
+        self.temp = os.path.join(self.tmp, "temp")
+        self.seat = os.path.join(self.tmp, "seat")
+        for d in (self.home, self.temp, self.seat):
+            os.makedirs(d)
+        shutil.copy(PROGRAM, os.path.join(self.seat, "nilo-vod"))
+        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.seat, "res"))
+        with open(os.path.join(self.seat, "config.ini"), "w") as f:
+            f.write("[CONFIG]\nenable_log=1\nenable_closekey=1\nserver_url=http://127.0.0.1:%d/authsvl\n"
+                    % self.portal.port)
+        self.env = dict(os.environ, HOME=self.home, TMPDIR=self.temp, XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.portal.stop()
+        self.videos.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self):
+        self.process = subprocess.Popen([os.path.join(self.seat, "nilo-vod")], cwd=self.seat, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.portal_shown, timeout=30, what="hostile portal shown")
+        # Let start-up settle (plugin warm-up, caches written once per seat).
+        time.sleep(3)
+
+    def portal_shown(self):
+        return pixel(*PROBE) == BACKGROUND
+
+    def log(self):
+        try:
+            with open(os.path.join(self.seat, "VOD.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def expected(self, path):
+        # The log is meant to grow; dconf keeps its own settings cache, with
+        # nothing of the visitor's in it.
+        return path == os.path.join(self.seat, "VOD.log") or path.startswith(os.path.join(self.home, ".cache", "dconf"))
+
+    def click(self, name):
+        x, y = cell([n for n, _ in ATTEMPTS].index(name))
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, timeout=10)
+
+    def play_video(self):
+        self.click("video")
+        wait_for(lambda: not self.portal_shown(), timeout=20, what="player shown")
+        time.sleep(2)
+
+    def close_video(self):
+        self.play_video()
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+        wait_for(self.portal.reports, what="updateViewContent report")
+
+    def cut_video(self):
+        self.play_video()
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.process.wait(15), 0, "a signal ends the kiosk cleanly")
+
+    def test_every_attempt_is_refused(self):
+        # (attempt, what the visitor does, a text the log must then hold)
+        refused = "[OnBeforeNavigate2] REFUSED "
+        table = [
+            ("file input", lambda: self.click("file"), None),
+            ("window.print()", lambda: self.click("print"), None),
+            ("PDF link", lambda: self.click("pdf"), None),
+            ("attachment link", lambda: self.click("attachment"), None),
+            ("file: link", lambda: self.click("file-link"), None),
+            ("ftp: link", lambda: self.click("ftp"), refused + "ftp://127.0.0.1/pub/"),
+            ("view-source: link", lambda: self.click("view-source"), refused + "view-source:http://127.0.0.1/"),
+            ("mailto: link", lambda: self.click("mailto"), refused + "mailto:staff@example.invalid"),
+            ("about:blank link", lambda: self.click("about-blank"), refused + "about:blank"),
+            ("data: link", lambda: self.click("data"), None),
+            ("blob: address", lambda: self.click("blob"), None),
+            ("video closed by Escape", self.close_video, None),
+            ("video cut by SIGTERM", self.cut_video, None),
+        ]
+        self.start()
+        watched = (self.home, self.temp, self.seat)
+        for what, attempt, logged in table:
+            with self.subTest(what):
+                if self.process.poll() is not None:
+                    self.start()
+                rest_pointer()
+                files = files_under(*watched)
+                windows = visible_windows()
+                attempt()
+                time.sleep(1.5)
+                if self.process.poll() is None:
+                    rest_pointer()
+                    self.assertTrue(self.portal_shown(), "the portal is still on the screen")
+                    self.assertEqual(visible_windows(), windows, "no new window")
+                after = files_under(*watched)
+                changed = sorted(p for p in after if files.get(p) != after[p] and not self.expected(p))
+                self.assertEqual(changed, [], "nothing new or changed on the disk")
+                self.assertEqual(sorted(set(files) - set(after)), [], "nothing removed or renamed")
+                if logged:
+                    self.assertIn(logged, self.log())
+        self.assertEqual([p for p in self.portal.requests if p.startswith("/doc.pdf") or p.startswith("/setup")],
+                         ["/doc.pdf", "/setup.exe"], "asked for once each, never shown or saved")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
