@@ -332,6 +332,7 @@ std::vector<std::string> OpenFiles() {
 
 TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
     const std::string cache = g_get_user_cache_dir(), temp = g_get_tmp_dir();
+    const std::vector<std::string> inherited = OpenFiles();
     for (const char* name : {"sample-ball.wmv", "sample.webm"}) {
         SCOPED_TRACE(name);
         Open(s_server->Url(name));
@@ -339,6 +340,7 @@ TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
         ASSERT_EQ(Put(Sub(kControls).get(), kCurrentPosition, Variant::R8(3.0)), S_OK);
         ASSERT_TRUE(WaitUntil([&] { return Position() >= 3.0 && State() == kPlaying; }, kTimeoutMs));
         for (const auto& file : OpenFiles()) {
+            if (std::find(inherited.begin(), inherited.end(), file) != inherited.end()) continue;
             SCOPED_TRACE(file);
             EXPECT_EQ(file.find(" (deleted)"), std::string::npos);
             const bool clip = file.compare(0, s_folder.size(), s_folder) == 0;
