@@ -3,6 +3,7 @@
 // reach the player and come back.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "portal/navigation.h"
+#include "portal/navigation_policy.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace nilo;
@@ -27,6 +28,10 @@ void CheckTheParts(const std::u16string& url) {
     FUZZ_CHECK(contentId.find_first_of(u"/?#") == std::u16string::npos);
     FUZZ_CHECK(contentId.size() <= url.size());
 
+    // A frame may load whatever the page may, and more.
+    if (IsAllowedNavigation(url, NavigationTarget::TopLevel))
+        FUZZ_CHECK(IsAllowedNavigation(url, NavigationTarget::Frame));
+
     const std::u16string http = ToHttpScheme(url);
     if (IsVideoLink(url)) FUZZ_CHECK(http == u"http" + url.substr(3));
     else FUZZ_CHECK(http == url);
@@ -41,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string url = FromUtf8(fuzz::Bytes(data, size));
     CheckTheParts(url);
 
-    // The whole road: caught, opened by the timer, closed by Escape.
+    // The whole road: caught, opened by the timer, closed by Escape; or
+    // refused by the navigation policy; or let through.
     const bool cancelled = headless::FireBeforeNavigate2(seat.m_web, url);
-    FUZZ_CHECK(cancelled == IsVideoLink(url));
+    const bool refused = !url.empty() && !IsAllowedNavigation(url, NavigationTarget::TopLevel);
+    FUZZ_CHECK(cancelled == (IsVideoLink(url) || refused));
     headless::Advance(200);
-    if (cancelled) {
+    if (IsVideoLink(url)) {
         FUZZ_CHECK(seat.m_pPlayerDlg != nullptr);
         FUZZ_CHECK(seat.m_strVideoUrl == (GetTitleFromUrl(url).empty() ? url : ToHttpScheme(GetUrlWithoutTitle(url))));
         headless::Post(seat.m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
