@@ -4,6 +4,7 @@
 // BeforeNavigate2 with Cancel, and a media player that may have no IDispatch.
 #include "app/AboutDlg.h"
 #include "platform/backend.h"
+#include "player/wmp_dialog.h"
 #include "player/wmp_player.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
@@ -302,4 +303,102 @@ TEST(MediaPlayerWithoutDispatchIsSurvived) {
     player.close();
     player.DestroyWindow();
     CHECK(player.GetSafeHwnd() == nullptr);
+}
+
+namespace {
+
+// The player window, counting what reaches its message map.
+class CountingPlayer : public nilo::CWMPDialog {
+public:
+    CountingPlayer() : CWMPDialog(nullptr, u"", u"Counting player") {}
+    nilo::LRESULT WindowProc(nilo::UINT message, nilo::WPARAM wParam, nilo::LPARAM lParam) override {
+        if (message == WM_MOUSEWHEEL) ++wheels;
+        return CWMPDialog::WindowProc(message, wParam, lParam);
+    }
+    int wheels = 0;
+};
+
+// A small bitmap in a memory device context, painted one colour.
+class MemorySurface {
+public:
+    explicit MemorySurface(COLORREF colour) {
+        HDC screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(screen);
+        m_bitmap = ::CreateCompatibleBitmap(screen, 32, 32);
+        ::ReleaseDC(nullptr, screen);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        RECT all{0, 0, 32, 32};
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(m_dc, &all, brush);
+        ::DeleteObject(brush);
+    }
+    ~MemorySurface() {
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    MemorySurface(const MemorySurface&) = delete;
+    MemorySurface& operator=(const MemorySurface&) = delete;
+    HDC Dc() const { return m_dc; }
+    COLORREF Pixel() const { return ::GetPixel(m_dc, 5, 5); }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+}  // namespace
+
+// The wheel turned over the player's control arrives at the control's host
+// window; the player's OnMouseWheel gets it once per notch, whatever its size.
+TEST(WheelThroughTheControlsHostReachesThePlayerOncePerNotch) {
+    CountingPlayer player;
+    REQUIRE(player.Create(nilo::CWMPDialog::IDD, nullptr));
+    REQUIRE(player.m_pPlayer && player.m_pPlayer->GetSafeHwnd());
+    HWND host = w32::Peer::Of(*player.m_pPlayer)->Handle();
+    const short deltas[] = {120, -120, 240, 0};
+    for (short delta : deltas) {
+        const int before = player.wheels;
+        ::SendMessageW(host, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), MAKELPARAM(200, 200));
+        if (player.wheels - before != 1)
+            wintest::Fail(__FILE__, __LINE__, "a notch of " + std::to_string(delta) + " reached the player " +
+                                                  std::to_string(player.wheels - before) + " times");
+    }
+    // Posted, as the system queues it: through the loop and PreTranslateMessage.
+    const int before = player.wheels;
+    ::PostMessageW(host, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(200, 200));
+    CHECK(RunUntil([&] { return player.wheels > before; }));
+    CHECK_EQ(player.wheels - before, 1);
+}
+
+// The background: the player erases nothing (its OnEraseBkgnd returns FALSE);
+// a captioned window that leaves erasing to the default gets the dialog colour
+// and a borderless one black.
+TEST(EraseFollowsTheWindowsOwnHandler) {
+    const COLORREF magenta = RGB(255, 0, 255);
+    CountingPlayer player;
+    REQUIRE(player.Create(nilo::CWMPDialog::IDD, nullptr));
+    HostWindow borderless;
+    HostWindow captioned;
+    captioned.DestroyWindow();
+    REQUIRE(captioned.CreateWindowOfKind(nilo::WindowKind::Dialog, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                         nilo::RECT{0, 0, 200, 100}, nullptr, 0, u"captioned"));
+    struct Case {
+        const char* name;
+        HWND hwnd;
+        LRESULT result;
+        COLORREF colour;
+    } cases[] = {
+        {"player", w32::Peer::Of(player)->Handle(), 0, magenta},
+        {"captioned", captioned.Handle(), 1, ::GetSysColor(COLOR_BTNFACE)},
+        {"borderless", borderless.Handle(), 1, RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        MemorySurface surface(magenta);
+        const LRESULT result = ::SendMessageW(c.hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(surface.Dc()), 0);
+        if (result != c.result || surface.Pixel() != c.colour)
+            wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": erase gave " + std::to_string(result) +
+                                                  " and colour " + std::to_string(surface.Pixel()));
+    }
 }
