@@ -1,145 +1,19 @@
 // The Win32 window system and the two hosted ActiveX controls, for real
 // (under Wine): the loop with its timers, posted messages and
 // PreTranslateMessage routing, a dialog from its template, the browser's
-// BeforeNavigate2 with Cancel, and a media player that may have no IDispatch.
+// BeforeNavigate2 with Cancel, a media player that may have no IDispatch,
+// the wheel over the player's control and the windows' backgrounds.
 #include "app/AboutDlg.h"
-#include "platform/backend.h"
 #include "player/wmp_dialog.h"
 #include "player/wmp_player.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
-#include "test_runner.h"
+#include "control_hosts.h"
 
-#include "platform/win32/win32_backend.h"
-
-#include <winsock2.h>
-
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace {
-
-using nilo::CWnd;
-
-// A top-level window that records what reaches it.
-class HostWindow : public CWnd {
-public:
-    HostWindow() {
-        CreateWindowOfKind(nilo::WindowKind::Window, WS_POPUP | WS_VISIBLE, nilo::RECT{0, 0, 640, 480},
-                           nullptr, 0, u"Nilo test host");
-    }
-    BOOL PreTranslateMessage(nilo::MSG* msg) override {
-        if (msg->message == WM_KEYDOWN) keys.push_back(*msg);
-        return msg->message == WM_KEYDOWN;
-    }
-    nilo::LRESULT WindowProc(nilo::UINT message, nilo::WPARAM wParam, nilo::LPARAM lParam) override {
-        if (message == WM_TIMER) timers.push_back(wParam);
-        if (message == WM_APP + 5) posted.push_back(wParam);
-        if (message == WM_COMMAND || message == WM_SETCURSOR || message == WM_SYSCOMMAND)
-            notes.push_back(nilo::MSG{this, message, wParam, lParam});
-        if (onMessage) onMessage(message, wParam);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-    BOOL OnControlEvent(nilo::UINT id, nilo::DISPID dispid, nilo::DISPPARAMS& params) override {
-        if (dispid != 250 || params.rgvarg.size() != 7) return FALSE;
-        auto& a = params.rgvarg;  // the last parameter first
-        const nilo::Variant* url = a[5].vt == (nilo::VT_BYREF | nilo::VT_VARIANT) ? a[5].pvarVal : nullptr;
-        const std::u16string text = url && url->vt == nilo::VT_BSTR ? url->bstrVal : u"";
-        navigations.push_back(text);
-        eventControls.push_back(id);
-        if (a[0].vt == (nilo::VT_BYREF | nilo::VT_BOOL) && text.find(u"cancel") != std::u16string::npos)
-            *a[0].pboolVal = nilo::VARIANT_TRUE;
-        return TRUE;
-    }
-    HWND Handle() const { return w32::Peer::Of(*this)->Handle(); }
-
-    std::vector<nilo::MSG> keys, notes;
-    std::vector<nilo::WPARAM> timers, posted;
-    std::vector<std::u16string> navigations;
-    std::vector<nilo::UINT> eventControls;
-    std::function<void(nilo::UINT, nilo::WPARAM)> onMessage;
-};
-
-// Runs the loop until done() holds. The limit only keeps a broken control
-// from hanging the run; no test depends on how fast anything is.
-bool g_expired = false;
-void CALLBACK Expire(HWND, UINT, UINT_PTR, DWORD) { g_expired = true; }
-bool RunUntil(const std::function<bool()>& done, UINT limitMs = 20000) {
-    g_expired = false;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, limitMs, Expire);
-    nilo::backend::RunLoop([&] { return done() || g_expired; });
-    ::KillTimer(nullptr, timer);
-    return done();
-}
-
-// A loopback HTTP server polled from the loop: it records the path of every
-// request and answers 204.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int len = sizeof addr;
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(m_socket, 8);
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        s_active = this;
-        m_timer = ::SetTimer(nullptr, 0, 20, Poll);
-    }
-    ~LoopbackServer() {
-        ::KillTimer(nullptr, m_timer);
-        s_active = nullptr;
-        ::closesocket(m_socket);
-        ::WSACleanup();
-    }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-    std::u16string Url(const std::string& path) const {
-        const std::string url = "http://127.0.0.1:" + std::to_string(m_port) + path;
-        return std::u16string(url.begin(), url.end());
-    }
-    std::vector<std::string> paths;
-
-private:
-    static void CALLBACK Poll(HWND, UINT, UINT_PTR, DWORD) {
-        if (s_active) s_active->Accept();
-    }
-    void Accept() {
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(m_socket, &ready);
-        timeval none{0, 0};
-        if (::select(0, &ready, nullptr, nullptr, &none) != 1) return;
-        SOCKET client = ::accept(m_socket, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
-        char request[2048] = {};
-        const int n = ::recv(client, request, sizeof request - 1, 0);
-        const std::string line(request, n > 0 ? size_t(n) : 0);
-        const size_t start = line.find(' '), stop = line.find(' ', start + 1);
-        if (start != std::string::npos && stop != std::string::npos) paths.push_back(line.substr(start + 1, stop - start - 1));
-        const char reply[] = "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n";
-        ::send(client, reply, sizeof reply - 1, 0);
-        ::closesocket(client);
-    }
-    static inline LoopbackServer* s_active = nullptr;
-    SOCKET m_socket = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    UINT_PTR m_timer = 0;
-};
-
-BOOL CALLBACK FindForeignChild(HWND hwnd, LPARAM found) {
-    if (w32::Peer::FromHandle(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
-}  // namespace
+using namespace wintest;
 
 TEST(TimersAndPostedMessagesDriveTheLoop) {
     HostWindow host;
@@ -261,6 +135,10 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
 
     CHECK(host.navigations.size() >= 2 && host.navigations[0] == cancelled && host.navigations[1] == allowed);
     CHECK(host.eventControls.size() >= 1 && host.eventControls[0] == 1001);
+    // The top-level page's navigations name the control itself, as the very
+    // object the program holds for it.
+    for (const auto& event : host.events)
+        if (event.dispid == 250) CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
     // Navigations run in order: had the first not been cancelled, it would
     // have reached the server first.
     CHECK(server.paths.size() == 1 && server.paths[0] == "/allowed");
