@@ -166,7 +166,9 @@ public:
         return m_site.QueryInterface(kIID_IDropTarget, reinterpret_cast<void**>(replacement));
     }
     HRESULT WINAPI GetExternal(IDispatch** external) override { return NoObject(external, S_FALSE); }
-    HRESULT WINAPI TranslateUrl(DWORD, OLECHAR*, OLECHAR** translated) override { return NoObject(translated, S_FALSE); }
+    HRESULT WINAPI TranslateUrl(DWORD, OLECHAR*, OLECHAR** translated) override {
+        return NoObject(translated, S_FALSE);
+    }
     HRESULT WINAPI FilterDataObject(void*, void** filtered) override { return NoObject(filtered, S_FALSE); }
 };
 

@@ -73,7 +73,9 @@ public:
         for (w32::BSTR text : m_strings) w32::SysFreeString(text);
     }
 
-    EventCall& Dispatch(w32::IDispatch* disp) { return Add(w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.pdispVal = disp; }); }
+    EventCall& Dispatch(w32::IDispatch* disp) {
+        return Add(w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.pdispVal = disp; });
+    }
     EventCall& NewObjectSlot(w32::IDispatch** slot) {
         return Add(w32::VT_BYREF | w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.byref = slot; });
     }
@@ -85,7 +87,9 @@ public:
         return Add(w32::VT_BOOL, [&](w32::VARIANT& v) { v.boolVal = value ? w32::VARIANT_TRUE : w32::VARIANT_FALSE; });
     }
     // Variants by reference, as BeforeNavigate2 and NavigateError pass them.
-    EventCall& TextRef(const std::u16string& text) { return Ref(Value(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); })); }
+    EventCall& TextRef(const std::u16string& text) {
+        return Ref(Value(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); }));
+    }
     EventCall& I4Ref(LONG value) { return Ref(Value(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; })); }
     EventCall& EmptyRef() { return Ref(Value(w32::VT_EMPTY, [](w32::VARIANT&) {})); }
     EventCall& Cancel() {
@@ -347,10 +351,13 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
         c.args(call);
         if (call.To(sink, c.dispid) != S_OK || call.Cancelled() != c.cancelled)
             wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": wrong answer");
-        if (Raised(b.host, c.dispid)) wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": raised to the program");
+        if (Raised(b.host, c.dispid))
+            wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": raised to the program");
     }
     CHECK(newWindow == nullptr);
-    CHECK(sink->Invoke(kNewWindow3, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr) == S_OK);
+    const HRESULT withoutParams =
+        sink->Invoke(kNewWindow3, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+    CHECK(withoutParams == S_OK);
 }
 
 // The program tells the top-level page's navigation from a frame's by pDisp:
@@ -386,7 +393,11 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
     for (bool cancel : {true, false}) {
         b.host.cancelErrors = cancel;
         EventCall call;
-        call.Dispatch(control.Get()).TextRef(u"http://127.0.0.1:9/down").TextRef(u"frame1").I4Ref(kResourceNotFound).Cancel();
+        call.Dispatch(control.Get())
+            .TextRef(u"http://127.0.0.1:9/down")
+            .TextRef(u"frame1")
+            .I4Ref(kResourceNotFound)
+            .Cancel();
         CHECK(call.To(sink, kNavigateError) == S_OK);
         CHECK_EQ(call.Cancelled(), cancel);
         REQUIRE(!b.host.events.empty());
@@ -421,8 +432,9 @@ TEST(ControlsOwnNavigationErrorArrives) {
     }
     for (const auto& e : b.host.events) {
         if (e.dispid != kNavigateError) continue;
-        std::printf("    NavigateError %s, status 0x%08lx\n", Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"").c_str(),
-                    e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul);
+        const std::string address = Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"");
+        const unsigned long status = e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul;
+        std::printf("    NavigateError %s, status 0x%08lx\n", address.c_str(), status);
         CHECK(e.args.size() == 5);
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
         break;
