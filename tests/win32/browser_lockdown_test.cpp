@@ -435,8 +435,13 @@ TEST(ControlsOwnNavigationErrorArrives) {
         const std::string address = Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"");
         const unsigned long status = e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul;
         std::printf("    NavigateError %s, status 0x%08lx\n", address.c_str(), status);
-        CHECK(e.args.size() == 5);
+        // pDisp, then URL, TargetFrameName and StatusCode as variants by
+        // reference, and Cancel as a Boolean by reference.
+        const auto byRef = nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_VARIANT);
+        CHECK(e.types == (std::vector<nilo::VARTYPE>{nilo::VT_DISPATCH, byRef, byRef, byRef,
+                                                     nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_BOOL)}));
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
+        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && Narrow(e.args[1].bstrVal) == url);
         break;
     }
 }

@@ -39,8 +39,9 @@ public:
     }
     BOOL OnControlEvent(nilo::UINT id, nilo::DISPID dispid, nilo::DISPPARAMS& params) override {
         auto& a = params.rgvarg;  // the last parameter first
-        Event event{dispid, {}, nullptr};
+        Event event{dispid, {}, {}, nullptr};
         for (auto it = a.rbegin(); it != a.rend(); ++it) {
+            event.types.push_back(it->vt);
             const nilo::Variant* v = it->vt == (nilo::VT_BYREF | nilo::VT_VARIANT) ? it->pvarVal : &*it;
             event.args.push_back(v ? *v : nilo::Variant());
         }
@@ -66,6 +67,7 @@ public:
     struct Event {
         nilo::DISPID dispid;
         std::vector<nilo::Variant> args;
+        std::vector<nilo::VARTYPE> types;  // as raised, references not followed
         std::shared_ptr<nilo::IDispatch> pDisp;  // the first argument, when it is a dispatch
     };
     std::vector<Event> events;
