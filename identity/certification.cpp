@@ -97,9 +97,11 @@ DWORD GetStringFromRegistry(std::u16string& pcName, std::u16string& pcNo) {
     }
     CRegKey key;
     if (key.Open(HKEY_CURRENT_USER, kClientKey, sam) != ERROR_SUCCESS) {
+        // Read first: the log's own file calls set the last error too.
+        const DWORD error = GetLastError();
         WriteLog(u"[GetStringFromRegistry] CAN'T FIND SUB KEY ");
         WriteLog(kClientKey);
-        WriteLog(DecimalText(GetLastError()));
+        WriteLog(DecimalText(error));
         return 0;
     }
 

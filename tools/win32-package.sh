@@ -1,19 +1,48 @@
 #!/usr/bin/env bash
-# Packs the 32-bit Nilo-VOD.exe with sample config.ini and config_url.ini
-# into a zip, the way a seat receives it.
+# Packs the zip a seat receives: the 32-bit Nilo-VOD.exe, config.ini.sample,
+# config_url.ini.sample and README-admin.txt for the seat's administrator
+# (from platform/win32/package, with Windows line ends). The seat's own
+# config.ini and config_url.ini are never in it, so unpacking a new release
+# over an installed one keeps them.
 #   tools/win32-package.sh [NILO_VOD_EXE] [OUTPUT_ZIP]
-# Without arguments it uses (and if need be builds) build/win32/i686.
+# Without arguments it packs the program of the 32-bit build in
+# build/win32/i686 (or $NILO_WIN32_BUILD_DIR/i686), building it first when it
+# is not there, and writes build/win32/Nilo-VOD-<version>.zip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${NILO_WIN32_BUILD_DIR:-$root/build/win32}
-exe=${1:-$build/i686/Nilo-VOD.exe}
-out=${2:-$build/Nilo-VOD-1.0.0.1.zip}
+version=$(sed -n 's/^project(NiloVOD VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+exe=${1:-$build/i686/platform/win32/Nilo-VOD.exe}
+out=${2:-$build/Nilo-VOD-$version.zip}
 
 if [ ! -f "$exe" ]; then
-  cmake -S "$root/platform/win32" -B "$build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DNILO_BUILD_WIN32_TESTS=OFF >/dev/null
+  if [ $# -ge 1 ]; then
+    echo "win32-package: no program at $exe" >&2
+    exit 1
+  fi
+  "$root/tools/win32-install-deps.sh"
+  cmake -S "$root" -B "$build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build/i686" --target Nilo-VOD -j2
 fi
+command -v zip >/dev/null || "$root/tools/win32-install-deps.sh"
+exe=$(readlink -f "$exe")
+out=$(readlink -m "$out")
+
+# The default servers the program was built with, for the samples' notes:
+# from the build's cache (the program lies in <build>/platform/win32), else
+# the defaults of CMakeLists.txt.
+host() {  # NILO_SERVER_HOST_1 or _2
+  local cache value
+  cache=$(dirname "$exe")/../../CMakeCache.txt
+  [ -f "$cache" ] && value=$(sed -n "s/^$1:STRING=//p" "$cache")
+  [ -n "${value:-}" ] || value=$(sed -n "s/^set($1 \"\([^\"]*\)\".*/\1/p" "$root/CMakeLists.txt")
+  echo "$value"
+}
+host1=$(host NILO_SERVER_HOST_1)
+host2=$(host NILO_SERVER_HOST_2)
+note='; This build names no real servers there: set server_url.'
+if [ "$host1" != 192.0.2.10 ] || [ "$host2" != vod.example.org ]; then note=''; fi
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -21,16 +50,11 @@ mkdir "$stage/Nilo-VOD"
 cp "$exe" "$stage/Nilo-VOD/Nilo-VOD.exe"
 # The seat needs no debugging information.
 i686-w64-mingw32-strip "$stage/Nilo-VOD/Nilo-VOD.exe" 2>/dev/null || true
-# The two INI files beside the program, with Windows line ends.
-printf '[CONFIG]\r\n; 1: the first default server, 2: the second\r\nurl_num=1\r\n' >"$stage/Nilo-VOD/config_url.ini"
-printf '%s\r\n' '[CONFIG]' \
-  '; buttons in the top-right corner' 'show_minimize=0' 'show_close=0' \
-  '; VOD.log beside the program' 'enable_log=1' \
-  '; F9 ends the program' 'enable_closekey=0' \
-  '; 0 none, 1 certification file, 2 registry (HKCU\SOFTWARE\Orvane\Client PCName, PCNo)' 'certify_type=0' \
-  '; seconds between re-certifications' 'certify_interval=10' \
-  'certify_file_path=C:\connect_certify.txt' \
-  '; empty: the default server chosen by url_num' 'server_url=' >"$stage/Nilo-VOD/config.ini"
+for file in config.ini.sample config_url.ini.sample README-admin.txt; do
+  sed -e "s|@HOST_1@|$host1|g" -e "s|@HOST_2@|$host2|g" -e "s|@VERSION@|$version|g" \
+    -e "/^@PLACEHOLDER_NOTE@\$/{s//$note/;/^\$/d}" -e 's/$/\r/' \
+    "$root/platform/win32/package/$file" >"$stage/Nilo-VOD/$file"
+done
 
 mkdir -p "$(dirname "$out")"
 rm -f "$out"

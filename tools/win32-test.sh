@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build and its tests: installs the cross compilers and Wine,
-# builds the 32-bit Nilo-VOD.exe and its zip, builds the Windows backend's
-# tests, and runs them and the end-to-end script under Wine and Xvfb.
+# builds the 32-bit Nilo-VOD.exe and its zip (and checks what the zip holds),
+# builds the Windows backend's tests, and runs them and the end-to-end script
+# under Wine and Xvfb.
 # Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,13 +25,31 @@ build_for() {  # arch
 # (some virtual machines refuse it) runs the same sources built for x86_64
 # under 64-bit Wine instead.
 build_for i686
-"$root/tools/win32-package.sh" "$build/i686$sub/Nilo-VOD.exe" "$build/Nilo-VOD-1.0.0.1.zip"
-python3 - "$build/Nilo-VOD-1.0.0.1.zip" <<'PY'
-import sys, zipfile
-names = set(zipfile.ZipFile(sys.argv[1]).namelist())
-wanted = {"Nilo-VOD/Nilo-VOD.exe", "Nilo-VOD/config.ini", "Nilo-VOD/config_url.ini"}
-sys.exit(0 if wanted <= names else "zip lacks " + ", ".join(sorted(wanted - names)))
+# The package, made as the script is run alone after a build.
+zip=$(NILO_WIN32_BUILD_DIR=$build "$root/tools/win32-package.sh" | tail -1)
+python3 - "$zip" <<'PY'
+import re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = set(z.namelist())
+texts = ["Nilo-VOD/config.ini.sample", "Nilo-VOD/config_url.ini.sample", "Nilo-VOD/README-admin.txt"]
+problems = ["lacks " + n for n in ["Nilo-VOD/Nilo-VOD.exe"] + texts if n not in names]
+# The seat's own settings are never in it, so unpacking a release keeps them.
+problems += [n + " would overwrite the seat's own" for n in ("Nilo-VOD/config.ini", "Nilo-VOD/config_url.ini") if n in names]
+def keys(name):  # the settings a file sets: key=value lines that are no comment
+    return dict(l.split("=", 1) for l in z.read(name).decode("ascii").splitlines() if "=" in l and not l.startswith(";"))
+for name in (n for n in texts if n in names):
+    text = z.read(name).decode("ascii")
+    if re.search(r"(?<!\r)\n", text) or re.search(r"@\w+@", text):
+        problems.append(name + " has lone line feeds or an unfilled field")
+if "Nilo-VOD/config_url.ini.sample" in names and "url_num" in keys("Nilo-VOD/config_url.ini.sample"):
+    problems.append("config_url.ini.sample selects a default server")
+if "Nilo-VOD/config.ini.sample" in names:
+    text = z.read("Nilo-VOD/config.ini.sample").decode("ascii")
+    if keys("Nilo-VOD/config.ini.sample").get("server_url") != "" or "; The portal's authentication servlet" not in text:
+        problems.append("config.ini.sample does not leave server_url empty and explained")
+sys.exit("win32-test: the zip " + "; ".join(problems) if problems else 0)
 PY
+echo "win32-test: $(basename "$zip") holds the program, the two samples and the administrator's notes"
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   arch=i686
   export NILO_WINE=/usr/lib/wine/wine WINEARCH=win32

@@ -227,6 +227,68 @@ struct IHTMLDocument : IDispatch {
 };
 using IHTMLDocument2 = IHTMLDocument;
 
+// ---- what the browser control asks its host for --------------------------------
+
+struct DOCHOSTUIINFO {
+    ULONG cbSize;
+    DWORD dwFlags;
+    DWORD dwDoubleClick;
+    OLECHAR* pchHostCss;
+    OLECHAR* pchHostNS;
+};
+
+struct OLECMD {
+    ULONG cmdID;
+    DWORD cmdf;
+};
+
+struct IOleCommandTarget : IUnknown {
+    NILO_COM_METHOD(QueryStatus)(const GUID* group, ULONG count, OLECMD* commands, void* text) = 0;
+    NILO_COM_METHOD(Exec)(const GUID* group, DWORD id, DWORD option, VARIANT* in, VARIANT* out) = 0;
+};
+
+struct IDropTarget : IUnknown {
+    NILO_COM_METHOD(DragEnter)(void* data, DWORD keys, POINTL at, DWORD* effect) = 0;
+    NILO_COM_METHOD(DragOver)(DWORD keys, POINTL at, DWORD* effect) = 0;
+    NILO_COM_METHOD(DragLeave)() = 0;
+    NILO_COM_METHOD(Drop)(void* data, DWORD keys, POINTL at, DWORD* effect) = 0;
+};
+
+struct IDocHostUIHandler : IUnknown {
+    NILO_COM_METHOD(ShowContextMenu)(DWORD id, POINT* at, IUnknown* commands, IDispatch* object) = 0;
+    NILO_COM_METHOD(GetHostInfo)(DOCHOSTUIINFO* info) = 0;
+    NILO_COM_METHOD(ShowUI)(DWORD id, IOleInPlaceActiveObject* active, IOleCommandTarget* commands,
+                            IOleInPlaceFrame* frame, IOleInPlaceUIWindow* doc) = 0;
+    NILO_COM_METHOD(HideUI)() = 0;
+    NILO_COM_METHOD(UpdateUI)() = 0;
+    NILO_COM_METHOD(EnableModeless)(BOOL enable) = 0;
+    NILO_COM_METHOD(OnDocWindowActivate)(BOOL activate) = 0;
+    NILO_COM_METHOD(OnFrameWindowActivate)(BOOL activate) = 0;
+    NILO_COM_METHOD(ResizeBorder)(const RECT* border, IOleInPlaceUIWindow* window, BOOL frame) = 0;
+    NILO_COM_METHOD(TranslateAccelerator)(MSG* msg, const GUID* group, DWORD command) = 0;
+    NILO_COM_METHOD(GetOptionKeyPath)(LPOLESTR* key, DWORD reserved) = 0;
+    NILO_COM_METHOD(GetDropTarget)(IDropTarget* own, IDropTarget** replacement) = 0;
+    NILO_COM_METHOD(GetExternal)(IDispatch** external) = 0;
+    NILO_COM_METHOD(TranslateUrl)(DWORD translate, OLECHAR* url, OLECHAR** translated) = 0;
+    NILO_COM_METHOD(FilterDataObject)(void* data, void** filtered) = 0;
+};
+
+struct IDocHostShowUI : IUnknown {
+    NILO_COM_METHOD(ShowMessage)(HWND hwnd, LPOLESTR text, LPOLESTR caption, DWORD type, LPOLESTR helpFile,
+                                 DWORD helpContext, LRESULT* result) = 0;
+    NILO_COM_METHOD(ShowHelp)(HWND hwnd, LPOLESTR helpFile, UINT command, DWORD data, POINT at,
+                              IDispatch* object) = 0;
+};
+
+struct IServiceProvider : IUnknown {
+    NILO_COM_METHOD(QueryService)(const GUID& service, const GUID& iid, void** out) = 0;
+};
+
+struct IDownloadManager : IUnknown {
+    NILO_COM_METHOD(Download)(void* moniker, void* bindContext, DWORD verb, LONG bindFlags, void* bindInfo,
+                              LPCOLESTR headers, LPCOLESTR redirect, UINT codePage) = 0;
+};
+
 #undef NILO_COM_METHOD
 
 // ---- interface ids ----------------------------------------------------------
@@ -252,6 +314,15 @@ constexpr GUID kIID_IPersistStreamInit = MakeGuid(0x7FD52380, 0x4E07, 0x101B, 0x
 constexpr GUID kIID_IConnectionPointContainer = MakeGuid(0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 constexpr GUID kDIID_DWebBrowserEvents2 = MakeGuid(0x34A715A0, 0x6587, 0x11D0, 0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D);
 constexpr GUID kIID_IHTMLDocument2 = MakeGuid(0x332C4425, 0x26CB, 0x11D0, 0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19);
+constexpr GUID kIID_IOleCommandTarget = MakeGuid(0xB722BCCB, 0x4E68, 0x101B, 0xA2, 0xBC, 0x00, 0xAA, 0x00, 0x40, 0x47, 0x70);
+constexpr GUID kIID_IDropTarget = OleGuid(0x00000122);
+constexpr GUID kIID_IDocHostUIHandler = MakeGuid(0xBD3F23C0, 0xD43E, 0x11CF, 0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A);
+constexpr GUID kIID_IDocHostShowUI = MakeGuid(0xC4D244B0, 0xD43E, 0x11CF, 0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A);
+constexpr GUID kIID_IServiceProvider = MakeGuid(0x6D5140C1, 0x7436, 0x11CE, 0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA);
+// The download manager is asked for as a service of the same id.
+constexpr GUID kIID_IDownloadManager = MakeGuid(0x988934A4, 0x064B, 0x11D3, 0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9);
+// The command group of the dialogs the browser asks its host to show.
+constexpr GUID kCGID_DocHostCommandHandler = MakeGuid(0xF38BC242, 0xB950, 0x11D1, 0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36);
 
 inline bool SameGuid(const GUID& a, const GUID& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -262,6 +333,24 @@ inline bool SameGuid(const GUID& a, const GUID& b) {
 constexpr DWORD CLSCTX_INPROC_SERVER_ = 0x1;
 constexpr LONG OLEIVERB_INPLACEACTIVATE_ = -5;
 constexpr DWORD OLECLOSE_NOSAVE_ = 1;
+
+// Host flags, commands and results of the browser's host interfaces.
+constexpr DWORD DOCHOSTUIFLAG_DISABLE_HELP_MENU_ = 0x2;
+constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER_ = 0x4;
+constexpr DWORD OLECMDID_PRINT_ = 6;
+constexpr DWORD OLECMDID_PRINTPREVIEW_ = 7;
+constexpr DWORD OLECMDID_PAGESETUP_ = 8;
+constexpr DWORD OLECMDID_SHOWSCRIPTERROR_ = 40;
+constexpr DWORD OLECMDID_SHOWFIND_ = 42;
+constexpr DWORD OLECMDID_SHOWPAGESETUP_ = 43;
+constexpr DWORD OLECMDID_SHOWPRINT_ = 44;
+constexpr DWORD OLECMDID_PRINT2_ = 49;
+constexpr DWORD OLECMDID_PRINTPREVIEW2_ = 50;
+constexpr DWORD OLECMDF_SUPPORTED_ = 0x1;
+constexpr DWORD OLECMDF_ENABLED_ = 0x2;
+constexpr HRESULT OLECMDERR_E_NOTSUPPORTED_ = HRESULT(0x80040100);
+constexpr HRESULT OLECMDERR_E_UNKNOWNGROUP_ = HRESULT(0x80040104);
+constexpr DWORD DROPEFFECT_NONE_ = 0;
 
 extern "C" {
 HRESULT WINAPI OleInitialize(void* reserved);
@@ -276,6 +365,13 @@ HRESULT WINAPI VariantChangeType(VARIANT* dest, const VARIANT* src, unsigned sho
 }
 
 // ---- holders ------------------------------------------------------------------
+
+// For an out-parameter the call does not fill: null it and give hr.
+template <class T>
+HRESULT NoObject(T** out, HRESULT hr) {
+    if (out) *out = nullptr;
+    return hr;
+}
 
 // Owns one reference to a COM object (or to anything with AddRef/Release).
 template <class T>

@@ -1,10 +1,13 @@
 // ActiveX hosting: the two controls are created by class id in a host window
-// of ours, in-place activated through our own small site classes, reached by
-// IDispatch::Invoke through an adapter to the portable dispatch interface,
-// and the browser's DWebBrowserEvents2 are sunk and raised to the parent.
+// of ours, in-place activated through our own site (control_site.cpp), reached
+// by IDispatch::Invoke through an adapter to the portable dispatch interface.
+// The browser's DWebBrowserEvents2 are sunk: the new-window, window-closing
+// and file-download events are answered here, every other is raised to the
+// parent.
 #include "platform/win32/win32_backend.h"
 
-#include "platform/win32/com.h"
+#include "platform/win32/control_host.h"
+#include "platform/win32/control_site.h"
 
 #include <vector>
 
@@ -202,209 +205,10 @@ w32::IDispatch* RawDispatchOf(const std::shared_ptr<nilo::IDispatch>& disp) {
     return nullptr;
 }
 
-// ---- the site ----------------------------------------------------------------
-
-class ControlSite;
-HRESULT SiteQuery(ControlSite& site, const GUID& iid, void** out);
-ULONG SiteAddRef(ControlSite& site);
-ULONG SiteRelease(ControlSite& site);
-HWND SiteHost(const ControlSite& site);
-
-template <class T>
-HRESULT NoObject(T** out, HRESULT hr) {
-    if (out) *out = nullptr;
-    return hr;
-}
-
-// One interface of the site: its IUnknown is the site's.
-template <class Interface>
-class SitePart : public Interface {
-public:
-    explicit SitePart(ControlSite& site) : m_site(site) {}
-    HRESULT WINAPI QueryInterface(const GUID& iid, void** out) override { return SiteQuery(m_site, iid, out); }
-    ULONG WINAPI AddRef() override { return SiteAddRef(m_site); }
-    ULONG WINAPI Release() override { return SiteRelease(m_site); }
-
-protected:
-    HWND Host() const { return SiteHost(m_site); }
-    HWND Frame() const { return Host() ? ::GetAncestor(Host(), GA_ROOT) : nullptr; }
-    ControlSite& m_site;
-};
-
-class ClientSite : public SitePart<IOleClientSite> {
-public:
-    using SitePart::SitePart;
-    HRESULT WINAPI SaveObject() override { return E_NOTIMPL; }
-    HRESULT WINAPI GetMoniker(DWORD, DWORD, void** moniker) override { return NoObject(moniker, E_NOTIMPL); }
-    HRESULT WINAPI GetContainer(void** container) override { return NoObject(container, E_NOINTERFACE); }
-    HRESULT WINAPI ShowObject() override { return S_OK; }
-    HRESULT WINAPI OnShowWindow(BOOL) override { return S_OK; }
-    HRESULT WINAPI RequestNewObjectLayout() override { return E_NOTIMPL; }
-};
-
-class InPlaceFrame : public SitePart<IOleInPlaceFrame> {
-public:
-    using SitePart::SitePart;
-    // The control's active object, while it is UI-active: it gets the keys
-    // that are for it before they are dispatched.
-    IOleInPlaceActiveObject* ActiveObject() const { return m_active.Get(); }
-    void Forget() { m_active.Reset(); }
-    HRESULT WINAPI GetWindow(HWND* hwnd) override {
-        if (!hwnd) return E_POINTER;
-        *hwnd = Frame();
-        return *hwnd ? S_OK : E_FAIL;
-    }
-    HRESULT WINAPI ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    HRESULT WINAPI GetBorder(RECT*) override { return E_NOTIMPL; }
-    HRESULT WINAPI RequestBorderSpace(const RECT*) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetBorderSpace(const RECT*) override { return E_NOTIMPL; }
-    HRESULT WINAPI SetActiveObject(IUnknown* active, LPCOLESTR) override {
-        m_active.Reset();
-        if (active) active->QueryInterface(kIID_IOleInPlaceActiveObject, m_active.PutVoid());
-        return S_OK;
-    }
-    HRESULT WINAPI InsertMenus(HMENU, void*) override { return S_OK; }
-    HRESULT WINAPI SetMenu(HMENU, HGLOBAL, HWND) override { return S_OK; }
-    HRESULT WINAPI RemoveMenus(HMENU) override { return S_OK; }
-    HRESULT WINAPI SetStatusText(LPCOLESTR) override { return S_OK; }
-    HRESULT WINAPI EnableModeless(BOOL) override { return S_OK; }
-    HRESULT WINAPI TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
-
-private:
-    ComPtr<IOleInPlaceActiveObject> m_active;
-};
-
-class InPlaceSite : public SitePart<IOleInPlaceSite> {
-public:
-    InPlaceSite(ControlSite& site, InPlaceFrame& frame) : SitePart(site), m_frame(frame) {}
-    HRESULT WINAPI GetWindow(HWND* hwnd) override {
-        if (!hwnd) return E_POINTER;
-        *hwnd = Host();
-        return *hwnd ? S_OK : E_FAIL;
-    }
-    HRESULT WINAPI ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    HRESULT WINAPI CanInPlaceActivate() override { return Host() ? S_OK : S_FALSE; }
-    HRESULT WINAPI OnInPlaceActivate() override { return S_OK; }
-    HRESULT WINAPI OnUIActivate() override { return S_OK; }
-    HRESULT WINAPI GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, RECT* pos, RECT* clip,
-                                    OLEINPLACEFRAMEINFO* info) override {
-        if (!frame || !doc || !pos || !clip || !info) return E_POINTER;
-        *frame = &m_frame;
-        m_frame.AddRef();
-        *doc = nullptr;
-        RECT client{};
-        if (Host()) ::GetClientRect(Host(), &client);
-        *pos = client;
-        *clip = client;
-        info->fMDIApp = FALSE;
-        info->hwndFrame = Frame();
-        info->haccel = nullptr;
-        info->cAccelEntries = 0;
-        return S_OK;
-    }
-    HRESULT WINAPI Scroll(SIZE) override { return E_NOTIMPL; }
-    HRESULT WINAPI OnUIDeactivate(BOOL) override { return S_OK; }
-    HRESULT WINAPI OnInPlaceDeactivate() override { return S_OK; }
-    HRESULT WINAPI DiscardUndoState() override { return S_OK; }
-    HRESULT WINAPI DeactivateAndUndo() override { return S_OK; }
-    HRESULT WINAPI OnPosRectChange(const RECT*) override { return S_OK; }
-
-private:
-    InPlaceFrame& m_frame;
-};
-
-// Ambient properties: the control runs in user mode; every other ambient
-// property takes the control's default.
-class AmbientProperties : public SitePart<IDispatch> {
-public:
-    using SitePart::SitePart;
-    HRESULT WINAPI GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT WINAPI GetTypeInfo(UINT, LCID, void** info) override { return NoObject(info, E_NOTIMPL); }
-    HRESULT WINAPI GetIDsOfNames(const GUID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT WINAPI Invoke(DISPID dispid, const GUID&, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                          UINT*) override {
-        if (dispid != DISPID_AMBIENT_USERMODE || !(flags & nilo::DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-        if (result) {
-            VariantClear(result);
-            result->vt = VT_BOOL;
-            result->boolVal = VARIANT_TRUE;
-        }
-        return S_OK;
-    }
-};
-
-// The site object: one reference count for all its interfaces, and the host
-// window they answer for.
-class ControlSite {
-public:
-    explicit ControlSite(HWND host) : m_host(host) {}
-    ControlSite(const ControlSite&) = delete;
-    ControlSite& operator=(const ControlSite&) = delete;
-
-    ULONG AddRef() { return ++m_refs; }
-    ULONG Release() {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT QueryInterface(const GUID& iid, void** out) {
-        if (!out) return E_POINTER;
-        struct Entry {
-            const GUID& iid;
-            IUnknown* part;
-        };
-        const Entry table[] = {
-            {kIID_IUnknown, &m_clientSite},
-            {kIID_IOleClientSite, &m_clientSite},
-            {kIID_IOleWindow, &m_inPlaceSite},
-            {kIID_IOleInPlaceSite, &m_inPlaceSite},
-            {kIID_IOleInPlaceUIWindow, &m_frame},
-            {kIID_IOleInPlaceFrame, &m_frame},
-            {kIID_IDispatch, &m_ambient},
-        };
-        for (const Entry& e : table) {
-            if (SameGuid(iid, e.iid)) {
-                *out = e.part;
-                AddRef();
-                return S_OK;
-            }
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    IOleClientSite* ClientSitePointer() { return &m_clientSite; }
-    IOleInPlaceActiveObject* ActiveObject() const { return m_frame.ActiveObject(); }
-    HWND Host() const { return m_host; }
-    // The host window is going; the control may still hold the site.
-    void Detach() {
-        m_host = nullptr;
-        m_frame.Forget();
-    }
-
-private:
-    ~ControlSite() = default;
-
-    ULONG m_refs = 1;
-    HWND m_host;
-    ClientSite m_clientSite{*this};
-    InPlaceFrame m_frame{*this};
-    InPlaceSite m_inPlaceSite{*this, m_frame};
-    AmbientProperties m_ambient{*this};
-};
-
-HRESULT SiteQuery(ControlSite& site, const GUID& iid, void** out) { return site.QueryInterface(iid, out); }
-ULONG SiteAddRef(ControlSite& site) { return site.AddRef(); }
-ULONG SiteRelease(ControlSite& site) { return site.Release(); }
-HWND SiteHost(const ControlSite& site) { return site.Host(); }
-
 // ---- the event sink -----------------------------------------------------------
 
 class ControlPeer;
-void RaiseEvent(ControlPeer& peer, DISPID dispid, DISPPARAMS* params);
+void HandleEvent(ControlPeer& peer, DISPID dispid, DISPPARAMS* params);
 
 // DWebBrowserEvents2, a dispatch interface of its own: an object apart from
 // the site, so each answers IDispatch for itself.
@@ -442,7 +246,7 @@ public:
     HRESULT WINAPI Invoke(DISPID dispid, const GUID&, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                           UINT*) override {
         ComPtr<EventSink> alive = ComPtr<EventSink>::Retain(this);  // the handler may end the hosting
-        if (m_peer) RaiseEvent(*m_peer, dispid, params);
+        if (m_peer) HandleEvent(*m_peer, dispid, params);
         return S_OK;
     }
 
@@ -454,6 +258,28 @@ private:
 
 // ---- the control's peer -----------------------------------------------------------
 
+constexpr DISPID DISPID_NAVIGATE = 104;
+// The browser's events the backend answers itself, each a road out of the
+// kiosk: a new window, the page closing the window, a file download.
+constexpr DISPID DISPID_NEWWINDOW2 = 251;
+constexpr DISPID DISPID_WINDOWCLOSING = 263;
+constexpr DISPID DISPID_FILEDOWNLOAD = 270;
+constexpr DISPID DISPID_NEWWINDOW3 = 273;
+// The host window's timer that opens a new window's address in the view once
+// the control has finished the event that asked for the window.
+constexpr UINT_PTR kOpenHereTimer = 0x4E56;
+
+// An event's argument by its place in the event's signature (COM passes them
+// the last first); null when the control passed fewer.
+VARIANT* EventArgument(DISPPARAMS* params, UINT place) {
+    if (!params || !params->rgvarg || place >= params->cArgs) return nullptr;
+    return &params->rgvarg[params->cArgs - 1 - place];
+}
+
+void SetCancel(VARIANT* cancel) {
+    if (cancel && cancel->vt == (VT_BYREF | VT_BOOL) && cancel->pboolVal) *cancel->pboolVal = VARIANT_TRUE;
+}
+
 class ControlPeer : public Peer {
 public:
     using Peer::Peer;
@@ -464,8 +290,9 @@ public:
         if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER_, kIID_IOleObject, m_object.PutVoid())) ||
             !m_object)
             return false;
-        m_site = ComPtr<ControlSite>::Adopt(new ControlSite(Handle()));
-        m_object->SetClientSite(m_site->ClientSitePointer());
+        m_object.As(kIID_IUnknown, m_identity);
+        m_site = ControlSite::Create(Handle());
+        m_object->SetClientSite(m_site->ClientSite());
         ComPtr<IPersistStreamInit> persist;
         if (SUCCEEDED(m_object.As(kIID_IPersistStreamInit, persist)) && persist) persist->InitNew();
         m_object->SetHostNames(L"Nilo-VOD", nullptr);
@@ -480,7 +307,7 @@ public:
 
         RECT client{};
         ::GetClientRect(Handle(), &client);
-        m_object->DoVerb(OLEIVERB_INPLACEACTIVATE_, nullptr, m_site->ClientSitePointer(), 0, Handle(), &client);
+        m_object->DoVerb(OLEIVERB_INPLACEACTIVATE_, nullptr, m_site->ClientSite(), 0, Handle(), &client);
         m_object.As(kIID_IOleInPlaceObject, m_inPlace);
 
         // Wine's media player answers no IDispatch: then there is no control
@@ -504,6 +331,36 @@ public:
         m_inPlace->SetObjectRects(&client, &client);
     }
 
+    // An event of the control: those that lead out of the kiosk are answered
+    // here; every other goes to the parent's event sink map.
+    void OnEvent(DISPID dispid, DISPPARAMS* params) {
+        switch (dispid) {
+        case DISPID_NEWWINDOW3:  // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
+            // The kiosk has one window: the address opens in this view,
+            // through BeforeNavigate2 like any link.
+            SetCancel(EventArgument(params, 1));
+            if (VARIANT* url = EventArgument(params, 4)) OpenHere(FromVariant(*url).bstrVal);
+            return;
+        case DISPID_NEWWINDOW2:  // ppDisp, Cancel; no address (NewWindow3 carries it)
+        case DISPID_WINDOWCLOSING:  // IsChildWindow, Cancel: the page may not close the kiosk
+            SetCancel(EventArgument(params, 1));
+            return;
+        case DISPID_FILEDOWNLOAD: {  // ActiveDocument, Cancel
+            // A page the control shows itself loads; anything else would be
+            // saved to disk.
+            VARIANT* document = params && params->cArgs >= 2 ? EventArgument(params, 0) : nullptr;
+            if (document && !FromVariant(*document).boolVal) SetCancel(EventArgument(params, 1));
+            return;
+        }
+        default:
+            Raise(dispid, params);
+        }
+    }
+
+    IOleClientSite* ClientSite() const { return m_site ? m_site->ClientSite() : nullptr; }
+    IDispatch* Sink() const { return m_sink.Get(); }
+    IUnknown* Object() const { return m_identity.Get(); }
+
 private:
     // Undoes the hosting in the reverse order of Create.
     void Release() {
@@ -519,46 +376,82 @@ private:
             m_object->SetClientSite(nullptr);
         }
         m_object.Reset();
+        m_identity.Reset();
         if (m_site) m_site->Detach();
         m_site.Reset();
     }
 
+    bool IsControl(IDispatch* disp) const {
+        if (!disp || !m_identity) return false;
+        ComPtr<IUnknown> identity;
+        disp->QueryInterface(kIID_IUnknown, identity.PutVoid());
+        return identity.Get() == m_identity.Get();
+    }
+
+    // An event to the parent's event sink map, with the arguments laid out as
+    // COM gives them (the last first). The control itself, as the pDisp of a
+    // navigation of the top-level page, is passed as the very object
+    // Control() gives, so the program can tell it from a frame; a Boolean
+    // passed by reference (Cancel) is copied back.
+    void Raise(DISPID dispid, DISPPARAMS* params) {
+        const size_t n = params && params->rgvarg ? params->cArgs : 0;
+        std::vector<nilo::Variant> values(n);
+        std::vector<nilo::VARIANT_BOOL> bools(n, nilo::VARIANT_FALSE);
+        nilo::DISPPARAMS args;
+        args.rgvarg.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const VARIANT& a = params->rgvarg[i];
+            if (a.vt == (VT_BYREF | VT_BOOL)) {
+                bools[i] = a.pboolVal ? *a.pboolVal : VARIANT_FALSE;
+                args.rgvarg[i] = nilo::Variant::RefBool(&bools[i]);
+            } else if (a.vt == (VT_BYREF | VT_VARIANT)) {
+                values[i] = FromVariant(a);
+                args.rgvarg[i] = nilo::Variant::RefVariant(&values[i]);
+            } else if (a.vt == VT_DISPATCH && IsControl(a.pdispVal)) {
+                args.rgvarg[i] = nilo::Variant::Dispatch(m_control);
+            } else {
+                args.rgvarg[i] = FromVariant(a);
+            }
+        }
+        nilo::RaiseControlEvent(Window(), nilo::DISPID(dispid), args);
+        for (size_t i = 0; i < n; ++i) {
+            const VARIANT& a = params->rgvarg[i];
+            if (a.vt == (VT_BYREF | VT_BOOL) && a.pboolVal) *a.pboolVal = bools[i];
+        }
+    }
+
+    void OpenHere(const std::u16string& url) {
+        if (url.empty() || url == u"about:blank" || !Handle()) return;
+        m_pendingAddress = url;
+        ::SetTimer(Handle(), kOpenHereTimer, 0, OpenPendingAddress);
+    }
+
+    static void CALLBACK OpenPendingAddress(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(hwnd, id);
+        auto* peer = dynamic_cast<ControlPeer*>(Peer::FromHandle(hwnd));
+        if (!peer || !peer->m_control) return;
+        const std::u16string url = std::exchange(peer->m_pendingAddress, std::u16string());
+        if (url.empty()) return;
+        std::shared_ptr<nilo::IDispatch> control = peer->m_control;  // the navigation may end the hosting
+        nilo::InvokeDispatch(control.get(), DISPID_NAVIGATE, nilo::DISPATCH_METHOD, nilo::VT_EMPTY, nullptr,
+                             {nilo::Variant::Str(url), nilo::Variant::Missing(), nilo::Variant::Missing(),
+                              nilo::Variant::Missing(), nilo::Variant::Missing()});
+    }
+
     ComPtr<IOleObject> m_object;
+    ComPtr<IUnknown> m_identity;  // the control's IUnknown, which tells it from a frame
     ComPtr<ControlSite> m_site;
     ComPtr<IOleInPlaceObject> m_inPlace;
     ComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
     ComPtr<EventSink> m_sink;
     std::shared_ptr<nilo::IDispatch> m_control;
+    std::u16string m_pendingAddress;
 };
 
-// An event of the control to the parent's event sink map, with the
-// parameters laid out as COM gives them (the last first). A Boolean passed
-// by reference (BeforeNavigate2's Cancel) is copied back.
-void RaiseEvent(ControlPeer& peer, DISPID dispid, DISPPARAMS* params) {
-    const size_t n = params ? params->cArgs : 0;
-    std::vector<nilo::Variant> values(n);
-    std::vector<nilo::VARIANT_BOOL> bools(n, nilo::VARIANT_FALSE);
-    nilo::DISPPARAMS args;
-    args.rgvarg.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const VARIANT& a = params->rgvarg[i];
-        if (a.vt == (VT_BYREF | VT_BOOL)) {
-            bools[i] = a.pboolVal ? *a.pboolVal : VARIANT_FALSE;
-            args.rgvarg[i] = nilo::Variant::RefBool(&bools[i]);
-        } else if (a.vt == (VT_BYREF | VT_VARIANT)) {
-            values[i] = FromVariant(a);
-            args.rgvarg[i] = nilo::Variant::RefVariant(&values[i]);
-        } else {
-            args.rgvarg[i] = FromVariant(a);
-        }
-    }
-    nilo::RaiseControlEvent(peer.Window(), nilo::DISPID(dispid), args);
-    for (size_t i = 0; i < n; ++i) {
-        const VARIANT& a = params->rgvarg[i];
-        if (a.vt == (VT_BYREF | VT_BOOL) && a.pboolVal) *a.pboolVal = bools[i];
-    }
-}
+void HandleEvent(ControlPeer& peer, DISPID dispid, DISPPARAMS* params) { peer.OnEvent(dispid, params); }
+
+ControlPeer* ControlPeerOf(const nilo::CWnd& control) { return dynamic_cast<ControlPeer*>(Peer::Of(control)); }
 
 bool g_oleStarted = false;
 
@@ -578,6 +471,21 @@ bool StartOle() {
 void StopOle() {
     if (g_oleStarted) OleUninitialize();
     g_oleStarted = false;
+}
+
+ComPtr<IOleClientSite> ClientSiteOf(const nilo::CWnd& control) {
+    ControlPeer* peer = ControlPeerOf(control);
+    return ComPtr<IOleClientSite>::Retain(peer ? peer->ClientSite() : nullptr);
+}
+
+ComPtr<IDispatch> EventSinkOf(const nilo::CWnd& control) {
+    ControlPeer* peer = ControlPeerOf(control);
+    return ComPtr<IDispatch>::Retain(peer ? peer->Sink() : nullptr);
+}
+
+ComPtr<IUnknown> ControlObjectOf(const nilo::CWnd& control) {
+    ControlPeer* peer = ControlPeerOf(control);
+    return ComPtr<IUnknown>::Retain(peer ? peer->Object() : nullptr);
 }
 
 }  // namespace w32

@@ -156,9 +156,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         ::ValidateRect(hwnd, nullptr);  // a window that draws nothing is painted all the same
         return 0;
     case WM_ERASEBKGND: {
-        wnd.SendMessage(msg, wp, 0);
-        // Captioned dialogs in the dialog colour; the borderless kiosk paints
-        // itself black, so it starts black.
+        // A window whose handler erased nothing (the player) keeps what is
+        // there. Otherwise the default: captioned dialogs in the dialog
+        // colour; the borderless kiosk paints itself black, so it starts black.
+        if (!wnd.SendMessage(msg, wp, 0)) return 0;
         RECT r{};
         ::GetClientRect(hwnd, &r);
         const bool captioned = (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
@@ -182,8 +183,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         wnd.SendMessage(msg, 0, 0);
         return 0;
     case WM_MOUSEWHEEL:
-        wnd.SendMessage(msg, wp, lp);
-        break;  // a child's default passes the wheel on to its parent
+        // The portable default already hands a child's wheel to its parent;
+        // the system's would hand it on a second time.
+        return wnd.SendMessage(msg, wp, lp);
     case WM_QUERYDRAGICON:
         return reinterpret_cast<LRESULT>(LoadIconResource(UINT(wnd.SendMessage(msg, 0, 0)), true));
     case WM_DRAWITEM: {

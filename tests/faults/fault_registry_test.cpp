@@ -5,6 +5,7 @@
 // read, says in the log what it found, and takes the identity again once the
 // file is whole.
 #include "app/configuration.h"
+#include "faults/guards.h"
 #include "platform/posix/registry_file.h"
 #include "unit/kiosk_fixture.h"
 
@@ -215,6 +216,24 @@ TEST_P(RegistryFaultTest, BrokenBetweenTicks) {
                                   ReadLines(false), {whole, kLink}}));
     // The kiosk only reads the seat's file; it never writes it back.
     EXPECT_EQ(Registry(), kWhole);
+}
+
+// The disk almost full while the key is missing: of the reader's lines only
+// the short last one fits, and it still carries the key open's own error
+// rather than the one the refused log writes left.
+TEST_F(RegistryFaultTest, AlmostFullDiskStillLogsTheKeyOpensError) {
+    WriteRegistry("");
+    StartKiosk();
+    const std::string before = ReadBytes(Seat("VOD.log"));
+    {
+        Fault fault;
+        // Room for "MM/DD hh:mm:ss 2\r\n", not for any longer line.
+        ASSERT_TRUE(fault.Add<FileSizeLimit>(rlim_t(before.size() + 30)).Ok());
+        headless::Advance(10000);
+    }
+    const std::string log = ReadBytes(Seat("VOD.log"));
+    ASSERT_EQ(log.compare(0, before.size(), before), 0);
+    EXPECT_EQ(LogTexts(log.substr(before.size())), std::vector<std::string>{"2"});  // ERROR_FILE_NOT_FOUND
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, RegistryFaultTest, ::testing::ValuesIn(Faults()),

@@ -1,144 +1,19 @@
 // The Win32 window system and the two hosted ActiveX controls, for real
 // (under Wine): the loop with its timers, posted messages and
 // PreTranslateMessage routing, a dialog from its template, the browser's
-// BeforeNavigate2 with Cancel, and a media player that may have no IDispatch.
+// BeforeNavigate2 with Cancel, a media player that may have no IDispatch,
+// the wheel over the player's control and the windows' backgrounds.
 #include "app/AboutDlg.h"
-#include "platform/backend.h"
+#include "player/wmp_dialog.h"
 #include "player/wmp_player.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
-#include "test_runner.h"
+#include "control_hosts.h"
 
-#include "platform/win32/win32_backend.h"
-
-#include <winsock2.h>
-
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace {
-
-using nilo::CWnd;
-
-// A top-level window that records what reaches it.
-class HostWindow : public CWnd {
-public:
-    HostWindow() {
-        CreateWindowOfKind(nilo::WindowKind::Window, WS_POPUP | WS_VISIBLE, nilo::RECT{0, 0, 640, 480},
-                           nullptr, 0, u"Nilo test host");
-    }
-    BOOL PreTranslateMessage(nilo::MSG* msg) override {
-        if (msg->message == WM_KEYDOWN) keys.push_back(*msg);
-        return msg->message == WM_KEYDOWN;
-    }
-    nilo::LRESULT WindowProc(nilo::UINT message, nilo::WPARAM wParam, nilo::LPARAM lParam) override {
-        if (message == WM_TIMER) timers.push_back(wParam);
-        if (message == WM_APP + 5) posted.push_back(wParam);
-        if (message == WM_COMMAND || message == WM_SETCURSOR || message == WM_SYSCOMMAND)
-            notes.push_back(nilo::MSG{this, message, wParam, lParam});
-        if (onMessage) onMessage(message, wParam);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-    BOOL OnControlEvent(nilo::UINT id, nilo::DISPID dispid, nilo::DISPPARAMS& params) override {
-        if (dispid != 250 || params.rgvarg.size() != 7) return FALSE;
-        auto& a = params.rgvarg;  // the last parameter first
-        const nilo::Variant* url = a[5].vt == (nilo::VT_BYREF | nilo::VT_VARIANT) ? a[5].pvarVal : nullptr;
-        const std::u16string text = url && url->vt == nilo::VT_BSTR ? url->bstrVal : u"";
-        navigations.push_back(text);
-        eventControls.push_back(id);
-        if (a[0].vt == (nilo::VT_BYREF | nilo::VT_BOOL) && text.find(u"cancel") != std::u16string::npos)
-            *a[0].pboolVal = nilo::VARIANT_TRUE;
-        return TRUE;
-    }
-    HWND Handle() const { return w32::Peer::Of(*this)->Handle(); }
-
-    std::vector<nilo::MSG> keys, notes;
-    std::vector<nilo::WPARAM> timers, posted;
-    std::vector<std::u16string> navigations;
-    std::vector<nilo::UINT> eventControls;
-    std::function<void(nilo::UINT, nilo::WPARAM)> onMessage;
-};
-
-// Runs the loop until done() holds. The limit only keeps a broken control
-// from hanging the run; no test depends on how fast anything is.
-bool g_expired = false;
-void CALLBACK Expire(HWND, UINT, UINT_PTR, DWORD) { g_expired = true; }
-bool RunUntil(const std::function<bool()>& done, UINT limitMs = 20000) {
-    g_expired = false;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, limitMs, Expire);
-    nilo::backend::RunLoop([&] { return done() || g_expired; });
-    ::KillTimer(nullptr, timer);
-    return done();
-}
-
-// A loopback HTTP server polled from the loop: it records the path of every
-// request and answers 204.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int len = sizeof addr;
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(m_socket, 8);
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        s_active = this;
-        m_timer = ::SetTimer(nullptr, 0, 20, Poll);
-    }
-    ~LoopbackServer() {
-        ::KillTimer(nullptr, m_timer);
-        s_active = nullptr;
-        ::closesocket(m_socket);
-        ::WSACleanup();
-    }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-    std::u16string Url(const std::string& path) const {
-        const std::string url = "http://127.0.0.1:" + std::to_string(m_port) + path;
-        return std::u16string(url.begin(), url.end());
-    }
-    std::vector<std::string> paths;
-
-private:
-    static void CALLBACK Poll(HWND, UINT, UINT_PTR, DWORD) {
-        if (s_active) s_active->Accept();
-    }
-    void Accept() {
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(m_socket, &ready);
-        timeval none{0, 0};
-        if (::select(0, &ready, nullptr, nullptr, &none) != 1) return;
-        SOCKET client = ::accept(m_socket, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
-        char request[2048] = {};
-        const int n = ::recv(client, request, sizeof request - 1, 0);
-        const std::string line(request, n > 0 ? size_t(n) : 0);
-        const size_t start = line.find(' '), stop = line.find(' ', start + 1);
-        if (start != std::string::npos && stop != std::string::npos) paths.push_back(line.substr(start + 1, stop - start - 1));
-        const char reply[] = "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n";
-        ::send(client, reply, sizeof reply - 1, 0);
-        ::closesocket(client);
-    }
-    static inline LoopbackServer* s_active = nullptr;
-    SOCKET m_socket = INVALID_SOCKET;
-    unsigned short m_port = 0;
-    UINT_PTR m_timer = 0;
-};
-
-BOOL CALLBACK FindForeignChild(HWND hwnd, LPARAM found) {
-    if (w32::Peer::FromHandle(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
-}  // namespace
+using namespace wintest;
 
 TEST(TimersAndPostedMessagesDriveTheLoop) {
     HostWindow host;
@@ -260,6 +135,10 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
 
     CHECK(host.navigations.size() >= 2 && host.navigations[0] == cancelled && host.navigations[1] == allowed);
     CHECK(host.eventControls.size() >= 1 && host.eventControls[0] == 1001);
+    // The top-level page's navigations name the control itself, as the very
+    // object the program holds for it.
+    for (const auto& event : host.events)
+        if (event.dispid == 250) CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
     // Navigations run in order: had the first not been cancelled, it would
     // have reached the server first.
     CHECK(server.paths.size() == 1 && server.paths[0] == "/allowed");
@@ -302,4 +181,102 @@ TEST(MediaPlayerWithoutDispatchIsSurvived) {
     player.close();
     player.DestroyWindow();
     CHECK(player.GetSafeHwnd() == nullptr);
+}
+
+namespace {
+
+// The player window, counting what reaches its message map.
+class CountingPlayer : public nilo::CWMPDialog {
+public:
+    CountingPlayer() : CWMPDialog(nullptr, u"", u"Counting player") {}
+    nilo::LRESULT WindowProc(nilo::UINT message, nilo::WPARAM wParam, nilo::LPARAM lParam) override {
+        if (message == WM_MOUSEWHEEL) ++wheels;
+        return CWMPDialog::WindowProc(message, wParam, lParam);
+    }
+    int wheels = 0;
+};
+
+// A small bitmap in a memory device context, painted one colour.
+class MemorySurface {
+public:
+    explicit MemorySurface(COLORREF colour) {
+        HDC screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(screen);
+        m_bitmap = ::CreateCompatibleBitmap(screen, 32, 32);
+        ::ReleaseDC(nullptr, screen);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        RECT all{0, 0, 32, 32};
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(m_dc, &all, brush);
+        ::DeleteObject(brush);
+    }
+    ~MemorySurface() {
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    MemorySurface(const MemorySurface&) = delete;
+    MemorySurface& operator=(const MemorySurface&) = delete;
+    HDC Dc() const { return m_dc; }
+    COLORREF Pixel() const { return ::GetPixel(m_dc, 5, 5); }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+}  // namespace
+
+// The wheel turned over the player's control arrives at the control's host
+// window; the player's OnMouseWheel gets it once per notch, whatever its size.
+TEST(WheelThroughTheControlsHostReachesThePlayerOncePerNotch) {
+    CountingPlayer player;
+    REQUIRE(player.Create(nilo::CWMPDialog::IDD, nullptr));
+    REQUIRE(player.m_pPlayer && player.m_pPlayer->GetSafeHwnd());
+    HWND host = w32::Peer::Of(*player.m_pPlayer)->Handle();
+    const short deltas[] = {120, -120, 240, 0};
+    for (short delta : deltas) {
+        const int before = player.wheels;
+        ::SendMessageW(host, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(delta)), MAKELPARAM(200, 200));
+        if (player.wheels - before != 1)
+            wintest::Fail(__FILE__, __LINE__, "a notch of " + std::to_string(delta) + " reached the player " +
+                                                  std::to_string(player.wheels - before) + " times");
+    }
+    // Posted, as the system queues it: through the loop and PreTranslateMessage.
+    const int before = player.wheels;
+    ::PostMessageW(host, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(200, 200));
+    CHECK(RunUntil([&] { return player.wheels > before; }));
+    CHECK_EQ(player.wheels - before, 1);
+}
+
+// The background: the player erases nothing (its OnEraseBkgnd returns FALSE);
+// a captioned window that leaves erasing to the default gets the dialog colour
+// and a borderless one black.
+TEST(EraseFollowsTheWindowsOwnHandler) {
+    const COLORREF magenta = RGB(255, 0, 255);
+    CountingPlayer player;
+    REQUIRE(player.Create(nilo::CWMPDialog::IDD, nullptr));
+    HostWindow borderless;
+    HostWindow captioned;
+    captioned.DestroyWindow();
+    REQUIRE(captioned.CreateWindowOfKind(nilo::WindowKind::Dialog, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                         nilo::RECT{0, 0, 200, 100}, nullptr, 0, u"captioned"));
+    struct Case {
+        const char* name;
+        HWND hwnd;
+        LRESULT result;
+        COLORREF colour;
+    } cases[] = {
+        {"player", w32::Peer::Of(player)->Handle(), 0, magenta},
+        {"captioned", captioned.Handle(), 1, ::GetSysColor(COLOR_BTNFACE)},
+        {"borderless", borderless.Handle(), 1, RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        MemorySurface surface(magenta);
+        const LRESULT result = ::SendMessageW(c.hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(surface.Dc()), 0);
+        if (result != c.result || surface.Pixel() != c.colour)
+            wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": erase gave " + std::to_string(result) +
+                                                  " and colour " + std::to_string(surface.Pixel()));
+    }
 }

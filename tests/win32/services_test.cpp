@@ -2,6 +2,8 @@
 // the registry, the adapter list, files with share modes, code pages and the
 // operating-system facts the kiosk reads.
 #include "app/MORAVEL_PLAYERDlg.h"
+#include "app/configuration.h"
+#include "app/event_log.h"
 #include "identity/certification.h"
 #include "identity/host_identity.h"
 #include "platform/registry.h"
@@ -170,6 +172,35 @@ TEST(RegistryIdentityReadsEveryValueType) {
         if (name != u"SEAT-A" || number != c.expected || size != c.bytes.size())
             wintest::Fail(__FILE__, __LINE__, "PCNo of type " + std::to_string(c.type) + " read as " + wintest::Narrow(number.substr(0, 20)));
     }
+}
+
+// The key missing: the third line is the open's own error, not what the log's
+// successful file calls left behind.
+TEST(RegistryLinesLogTheKeyOpensError) {
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\Orvane\\Client");
+    const std::u16string log = nilo::GetModuleFolder() + u"VOD.log";
+    ::DeleteFileW(w32::Wide(log));
+    nilo::g_bEnableLog = 1;
+    std::u16string name, number;
+    CHECK_EQ(nilo::GetStringFromRegistry(name, number), nilo::DWORD(0));
+    nilo::g_bEnableLog = 0;
+
+    std::string text;
+    {
+        CFile file;
+        REQUIRE(file.Open(log, CFile::modeRead));
+        text.resize(size_t(file.GetLength()));
+        text.resize(file.Read(&text[0], text.size()));
+    }
+    ::DeleteFileW(w32::Wide(log));
+    std::vector<std::string> lines;  // the texts after "MM/DD hh:mm:ss "
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at + 15, end - at - 15));
+    REQUIRE(lines.size() >= 3);
+    const std::vector<std::string> last(lines.end() - 3, lines.end());
+    const std::vector<std::string> expected = {"[GetStringFromRegistry] CAN'T FIND SUB KEY ", "SOFTWARE\\Orvane\\Client",
+                                               "2"};  // ERROR_FILE_NOT_FOUND
+    if (last != expected) wintest::Fail(__FILE__, __LINE__, "the lines end in \"" + last[2] + "\"");
 }
 
 TEST(BrowserEmulationValueIsWrittenForTheExecutable) {

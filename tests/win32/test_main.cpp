@@ -2,7 +2,7 @@
 // that keeps a file open for the share-mode tests.
 #include "test_runner.h"
 
-#include "platform/win32/windows_api.h"
+#include "platform/win32/win32_backend.h"
 
 #include <cstring>
 
@@ -73,6 +73,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 5 && std::wcscmp(argv[1], L"--hold") == 0) return wintest::HoldFile(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::wcscmp(argv[1], L"--window-state") == 0) return wintest::PrintWindowState(argv[2]);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // As the program does at start, before any control is created.
+    if (!w32::StartOle()) std::printf("OLE did not start\n");
     int passed = 0, failed = 0;
     for (const wintest::Test& test : wintest::Registry()) {
         const std::wstring name(test.name, test.name + std::strlen(test.name));
@@ -83,6 +85,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%s %s\n", ok ? "[ OK ]" : "[FAIL]", test.name);
         ok ? ++passed : ++failed;
     }
+    w32::ShutDown();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,50 @@
+// The site a hosted control talks to: one object with one reference count,
+// whose interfaces are small classes of their own (control_site.cpp). Besides
+// the in-place hosting it locks the browser control down: no context menu, no
+// help, no print, find or script-error dialogs, no downloads, no drops, and
+// the control's own accelerators for new window, open, save and print refused.
+// Only this backend and its tests include it, after windows_api.h.
+#pragma once
+#include "platform/win32/com.h"
+
+#include <memory>
+
+namespace w32 {
+
+class ControlSite {
+public:
+    // A new site for the control hosted in host, holding one reference.
+    static ComPtr<ControlSite> Create(HWND host);
+    ControlSite(const ControlSite&) = delete;
+    ControlSite& operator=(const ControlSite&) = delete;
+
+    ULONG AddRef();
+    ULONG Release();
+    // Table-driven: every interface the site offers, by id.
+    HRESULT QueryInterface(const GUID& iid, void** out);
+
+    IOleClientSite* ClientSite();
+    // The control's active object while it is UI-active: it gets the keys
+    // that are for it before they are dispatched.
+    IOleInPlaceActiveObject* ActiveObject() const;
+    HWND Host() const { return m_host; }
+    // The host window is going; the control may still hold the site.
+    void Detach();
+
+private:
+    explicit ControlSite(HWND host);
+    ~ControlSite();
+
+    struct Parts;
+    ULONG m_refs = 1;
+    HWND m_host;
+    std::unique_ptr<Parts> m_parts;
+};
+
+// Whether the browser control's own handling of this key is refused: the
+// control's accelerators that would open another window or a file dialog
+// (Ctrl+N, Ctrl+O, Ctrl+L, Ctrl+S, Ctrl+P). Every other key goes on to the
+// page. ctrl and alt tell whether those keys are held.
+bool IsRefusedAccelerator(const MSG& msg, bool ctrl, bool alt);
+
+}  // namespace w32

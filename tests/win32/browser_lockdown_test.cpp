@@ -1,0 +1,447 @@
+// The browser control locked down, asked as the control asks (under Wine):
+// the site's interfaces (context menu, accelerators, dialogs, downloads,
+// drops), the event sink's answers to new windows, to the page closing the
+// window and to file downloads, and the navigation events raised to the
+// program with the control's own object as pDisp.
+#include "portal/web_browser.h"
+#include "control_hosts.h"
+
+#include "platform/win32/control_host.h"
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace wintest;
+
+namespace {
+
+using w32::ComPtr;
+
+// A browser control hosted as the kiosk hosts it.
+struct HostedBrowser {
+    HostedBrowser() { web.Create(u"", WS_CHILD | WS_VISIBLE, nilo::RECT{0, 0, 640, 480}, &host, 1001); }
+    HostWindow host;
+    nilo::CWeb_browser web;
+};
+
+template <class T>
+ComPtr<T> Ask(const ComPtr<w32::IOleClientSite>& site, const GUID& iid) {
+    ComPtr<T> out;
+    if (site) site->QueryInterface(iid, out.PutVoid());
+    return out;
+}
+
+template <class A, class B>
+bool SameObject(const ComPtr<A>& a, const ComPtr<B>& b) {
+    ComPtr<w32::IUnknown> ua, ub;
+    a.As(w32::kIID_IUnknown, ua);
+    b.As(w32::kIID_IUnknown, ub);
+    return ua && ua.Get() == ub.Get();
+}
+
+// Ctrl and Alt held, as the thread's keyboard state tells them, for the
+// length of a scope.
+class HeldKeys {
+public:
+    HeldKeys(bool ctrl, bool alt) {
+        ::GetKeyboardState(m_saved);
+        BYTE state[256];
+        std::memcpy(state, m_saved, sizeof state);
+        state[VK_CONTROL] = state[VK_LCONTROL] = ctrl ? 0x80 : 0;
+        state[VK_MENU] = state[VK_LMENU] = alt ? 0x80 : 0;
+        ::SetKeyboardState(state);
+    }
+    ~HeldKeys() { ::SetKeyboardState(m_saved); }
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    BYTE m_saved[256];
+};
+
+// One event raised to the sink as the control raises it. The arguments are
+// added in the event's own order; COM passes them the last first.
+class EventCall {
+public:
+    EventCall() = default;
+    EventCall(const EventCall&) = delete;
+    EventCall& operator=(const EventCall&) = delete;
+    ~EventCall() {
+        for (w32::BSTR text : m_strings) w32::SysFreeString(text);
+    }
+
+    EventCall& Dispatch(w32::IDispatch* disp) {
+        return Add(w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.pdispVal = disp; });
+    }
+    EventCall& NewObjectSlot(w32::IDispatch** slot) {
+        return Add(w32::VT_BYREF | w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.byref = slot; });
+    }
+    EventCall& Text(const std::u16string& text) {
+        return Add(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); });
+    }
+    EventCall& I4(LONG value) { return Add(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; }); }
+    EventCall& Bool(bool value) {
+        return Add(w32::VT_BOOL, [&](w32::VARIANT& v) { v.boolVal = value ? w32::VARIANT_TRUE : w32::VARIANT_FALSE; });
+    }
+    // Variants by reference, as BeforeNavigate2 and NavigateError pass them.
+    EventCall& TextRef(const std::u16string& text) {
+        return Ref(Value(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); }));
+    }
+    EventCall& I4Ref(LONG value) { return Ref(Value(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; })); }
+    EventCall& EmptyRef() { return Ref(Value(w32::VT_EMPTY, [](w32::VARIANT&) {})); }
+    EventCall& Cancel() {
+        return Add(w32::VT_BYREF | w32::VT_BOOL, [&](w32::VARIANT& v) { v.pboolVal = &m_cancel; });
+    }
+
+    HRESULT To(const ComPtr<w32::IDispatch>& sink, w32::DISPID dispid) {
+        std::vector<w32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
+        w32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
+        return sink->Invoke(dispid, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+    bool Cancelled() const { return m_cancel != w32::VARIANT_FALSE; }
+
+private:
+    w32::BSTR String(const std::u16string& text) {
+        m_strings.push_back(w32::SysAllocStringLen(w32::Wide(text), UINT(text.size())));
+        return m_strings.back();
+    }
+    static w32::VARIANT Made(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
+        w32::VARIANT v;
+        w32::VariantInit(&v);
+        v.vt = vt;
+        fill(v);
+        return v;
+    }
+    EventCall& Add(unsigned vt, const std::function<void(w32::VARIANT&)>& fill) {
+        m_args.push_back(Made(w32::VARTYPE(vt), fill));
+        return *this;
+    }
+    w32::VARIANT* Value(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
+        m_referenced.push_back(Made(vt, fill));
+        return &m_referenced.back();
+    }
+    EventCall& Ref(w32::VARIANT* value) {
+        return Add(w32::VT_BYREF | w32::VT_VARIANT, [&](w32::VARIANT& v) { v.pvarVal = value; });
+    }
+
+    std::vector<w32::VARIANT> m_args;
+    std::deque<w32::VARIANT> m_referenced;  // stays where it is while arguments point at it
+    std::vector<w32::BSTR> m_strings;
+    w32::VARIANT_BOOL m_cancel = w32::VARIANT_FALSE;
+};
+
+constexpr w32::DISPID kBeforeNavigate2 = 250, kNewWindow2 = 251, kWindowClosing = 263, kFileDownload = 270,
+                      kNavigateError = 271, kNewWindow3 = 273;
+constexpr LONG kResourceNotFound = LONG(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
+
+bool Raised(const HostWindow& host, nilo::DISPID dispid) {
+    for (const auto& event : host.events)
+        if (event.dispid == dispid) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SiteShowsNoContextMenuAndNoHelp) {
+    HostedBrowser b;
+    REQUIRE(b.web.GetControlDispatch() != nullptr);
+    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
+    REQUIRE(site);
+    // The very site the control holds.
+    ComPtr<w32::IOleObject> object;
+    w32::ControlObjectOf(b.web).As(w32::kIID_IOleObject, object);
+    REQUIRE(object);
+    ComPtr<w32::IOleClientSite> held;
+    object->GetClientSite(held.Put());
+    CHECK(SameObject(held, site));
+
+    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    REQUIRE(ui);
+    POINT at{20, 20};
+    // Default, image, control, table, selected text, link, and one unknown.
+    for (DWORD menu : {0u, 1u, 2u, 3u, 4u, 5u, 0x40u})
+        if (ui->ShowContextMenu(menu, &at, nullptr, nullptr) != S_OK)
+            wintest::Fail(__FILE__, __LINE__, "context menu " + std::to_string(menu) + " left to the control");
+
+    w32::DOCHOSTUIINFO info{sizeof(w32::DOCHOSTUIINFO), 0xFFFFFFFF, 7, nullptr, nullptr};
+    CHECK(ui->GetHostInfo(&info) == S_OK);
+    CHECK((info.dwFlags & w32::DOCHOSTUIFLAG_NO3DBORDER_) != 0);
+    CHECK((info.dwFlags & 0x4000) == 0);  // forms autocomplete stays off
+    ComPtr<w32::IDispatch> external;
+    CHECK(ui->GetExternal(external.Put()) == S_FALSE && !external);
+
+    const auto show = Ask<w32::IDocHostShowUI>(site, w32::kIID_IDocHostShowUI);
+    REQUIRE(show);
+    wchar_t file[] = L"iexplore.chm", text[] = L"from the page", caption[] = L"Message";
+    CHECK(show->ShowHelp(b.host.Handle(), file, 0, 0, at, nullptr) == S_OK);
+    // The page's own alert is shown by the control, as the desktop build shows it.
+    LRESULT result = 0;
+    CHECK(show->ShowMessage(b.host.Handle(), text, caption, MB_OK, nullptr, 0, &result) == S_FALSE);
+}
+
+// The control offers each key to the host before it acts on it: the keys
+// that would open a window or a file dialog are taken from it; every other
+// goes on to the page. The kiosk's own keys (Enter, Escape, Alt+F4, F9) are
+// decided before, in PreTranslateMessage, and are not the site's.
+TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
+    HostedBrowser b;
+    const auto ui = Ask<w32::IDocHostUIHandler>(w32::ClientSiteOf(b.web), w32::kIID_IDocHostUIHandler);
+    REQUIRE(ui);
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        bool ctrl, alt;
+        HRESULT expected;
+    } cases[] = {
+        {"Ctrl+N (new window)", WM_KEYDOWN, 'N', true, false, S_OK},
+        {"Ctrl+O (open)", WM_KEYDOWN, 'O', true, false, S_OK},
+        {"Ctrl+L (address)", WM_KEYDOWN, 'L', true, false, S_OK},
+        {"Ctrl+S (save)", WM_KEYDOWN, 'S', true, false, S_OK},
+        {"Ctrl+P (print)", WM_KEYDOWN, 'P', true, false, S_OK},
+        {"Ctrl+C", WM_KEYDOWN, 'C', true, false, S_FALSE},
+        {"Ctrl+V", WM_KEYDOWN, 'V', true, false, S_FALSE},
+        {"Ctrl+A", WM_KEYDOWN, 'A', true, false, S_FALSE},
+        {"AltGr+S (Ctrl+Alt), a letter on some layouts", WM_KEYDOWN, 'S', true, true, S_FALSE},
+        {"N typed", WM_KEYDOWN, 'N', false, false, S_FALSE},
+        {"P typed", WM_KEYDOWN, 'P', false, false, S_FALSE},
+        {"Tab", WM_KEYDOWN, VK_TAB, false, false, S_FALSE},
+        {"Backspace", WM_KEYDOWN, VK_BACK, false, false, S_FALSE},
+        {"F5", WM_KEYDOWN, VK_F5, false, false, S_FALSE},
+        {"Down", WM_KEYDOWN, VK_DOWN, false, false, S_FALSE},
+        {"Ctrl+P released", WM_KEYUP, 'P', true, false, S_FALSE},
+        {"Ctrl+P as a character", WM_CHAR, 0x10, true, false, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        HeldKeys held(c.ctrl, c.alt);
+        MSG msg{};
+        msg.hwnd = b.host.Handle();
+        msg.message = c.message;
+        msg.wParam = c.key;
+        const HRESULT hr = ui->TranslateAccelerator(&msg, nullptr, 0);
+        if (hr != c.expected) wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": wrong answer");
+    }
+    CHECK(ui->TranslateAccelerator(nullptr, nullptr, 0) == S_FALSE);
+}
+
+TEST(SiteShowsNoScriptErrorPrintOrFindDialog) {
+    HostedBrowser b;
+    const auto commands = Ask<w32::IOleCommandTarget>(w32::ClientSiteOf(b.web), w32::kIID_IOleCommandTarget);
+    REQUIRE(commands);
+    const GUID& group = w32::kCGID_DocHostCommandHandler;
+
+    // A script error: no dialog, and the page's scripts go on.
+    w32::VariantHolder goOn;
+    CHECK(commands->Exec(&group, w32::OLECMDID_SHOWSCRIPTERROR_, 0, nullptr, &goOn.v) == S_OK);
+    CHECK(goOn.v.vt == w32::VT_BOOL && goOn.v.boolVal == w32::VARIANT_TRUE);
+    // Print, page setup and find are shown by the host, which shows nothing.
+    for (DWORD id : {w32::OLECMDID_SHOWPRINT_, w32::OLECMDID_SHOWPAGESETUP_, w32::OLECMDID_SHOWFIND_,
+                     w32::OLECMDID_PRINT_, w32::OLECMDID_PRINTPREVIEW_, w32::OLECMDID_PAGESETUP_,
+                     w32::OLECMDID_PRINT2_, w32::OLECMDID_PRINTPREVIEW2_})
+        if (commands->Exec(&group, id, 0, nullptr, nullptr) != S_OK)
+            wintest::Fail(__FILE__, __LINE__, "command " + std::to_string(id) + " left to the control");
+    // Everything else stays the control's.
+    CHECK(commands->Exec(&group, 41, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // SHOWMESSAGE
+    CHECK(commands->Exec(nullptr, 22, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // REFRESH
+    CHECK(commands->Exec(&w32::kIID_IDispatch, w32::OLECMDID_SHOWPRINT_, 0, nullptr, nullptr) ==
+          w32::OLECMDERR_E_UNKNOWNGROUP_);
+
+    w32::OLECMD status[] = {{w32::OLECMDID_SHOWPRINT_, 0}, {41, 0xFF}};
+    CHECK(commands->QueryStatus(&group, 2, status, nullptr) == S_OK);
+    CHECK(status[0].cmdf == (w32::OLECMDF_SUPPORTED_ | w32::OLECMDF_ENABLED_));
+    CHECK(status[1].cmdf == 0);
+}
+
+TEST(SiteTakesNoDownloadAndNoDrop) {
+    HostedBrowser b;
+    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
+    const auto services = Ask<w32::IServiceProvider>(site, w32::kIID_IServiceProvider);
+    REQUIRE(services);
+    ComPtr<w32::IDownloadManager> downloads;
+    CHECK(services->QueryService(w32::kIID_IDownloadManager, w32::kIID_IDownloadManager, downloads.PutVoid()) == S_OK);
+    REQUIRE(downloads);
+    // Taken over by the host, which stores nothing and asks nothing.
+    CHECK(downloads->Download(nullptr, nullptr, 0, 0, nullptr, L"", nullptr, 0) == S_OK);
+    ComPtr<w32::IUnknown> other;
+    CHECK(services->QueryService(w32::kIID_IOleCommandTarget, w32::kIID_IUnknown, other.PutVoid()) == E_NOINTERFACE);
+    CHECK(!other);
+
+    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    REQUIRE(ui);
+    ComPtr<w32::IDropTarget> drop;
+    CHECK(ui->GetDropTarget(nullptr, drop.Put()) == S_OK);
+    REQUIRE(drop);
+    POINTL at{10, 10};
+    DWORD effect = 1;  // DROPEFFECT_COPY
+    CHECK(drop->DragEnter(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    effect = 7;
+    CHECK(drop->DragOver(0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    effect = 1;
+    CHECK(drop->Drop(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+}
+
+// window.open and target=_blank: the request is cancelled and the same view
+// navigates to the address, through BeforeNavigate2 like any link, so the
+// program's interception decides as it does for a link.
+TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
+    HostedBrowser b;
+    LoopbackServer server;
+    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    REQUIRE(sink);
+    const std::u16string opened = server.Url("/opened"), refused = server.Url("/cancel-opened"),
+                         page = server.Url("/portal");
+
+    w32::IDispatch* newWindow = nullptr;
+    {
+        EventCall call;
+        call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(opened);
+        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.Cancelled());
+    }
+    CHECK(newWindow == nullptr);
+    CHECK(RunUntil([&] { return !server.paths.empty(); }));
+    CHECK(server.paths == std::vector<std::string>{"/opened"});
+    CHECK(!b.host.navigations.empty() && b.host.navigations.back() == opened);
+
+    // One the program cancels in BeforeNavigate2 never reaches the network:
+    // the next navigation is the first the server sees.
+    {
+        EventCall call;
+        call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(refused);
+        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.Cancelled());
+    }
+    CHECK(RunUntil([&] { return !b.host.navigations.empty() && b.host.navigations.back() == refused; }));
+    b.web.Navigate(server.Url("/after"), nullptr, nullptr, nullptr, nullptr);
+    CHECK(RunUntil([&] { return server.paths.size() >= 2; }));
+    CHECK(server.paths == (std::vector<std::string>{"/opened", "/after"}));
+    CHECK(!Raised(b.host, kNewWindow3));
+}
+
+// The other roads out, answered by the backend and never raised to the
+// program; input the control would never send is survived.
+TEST(SinkRefusesNewWindowsClosingAndDownloads) {
+    HostedBrowser b;
+    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    REQUIRE(sink);
+    w32::IDispatch* newWindow = nullptr;
+    struct Case {
+        const char* name;
+        w32::DISPID dispid;
+        std::function<void(EventCall&)> args;
+        bool cancelled;
+    } cases[] = {
+        {"NewWindow2", kNewWindow2, [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel(); }, true},
+        {"NewWindow3 to about:blank", kNewWindow3,
+         [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).Text(u"").Text(u"about:blank"); }, true},
+        {"NewWindow3 without arguments", kNewWindow3, [](EventCall&) {}, false},
+        {"NewWindow3 with an address that is no text", kNewWindow3,
+         [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).I4(1).I4(2); }, true},
+        {"WindowClosing of the kiosk's window", kWindowClosing, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"WindowClosing of a child window", kWindowClosing, [](EventCall& c) { c.Bool(true).Cancel(); }, true},
+        {"FileDownload of a file", kFileDownload, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"FileDownload of a page", kFileDownload, [](EventCall& c) { c.Bool(true).Cancel(); }, false},
+        {"FileDownload without ActiveDocument", kFileDownload, [](EventCall& c) { c.Cancel(); }, false},
+    };
+    for (const Case& c : cases) {
+        EventCall call;
+        c.args(call);
+        if (call.To(sink, c.dispid) != S_OK || call.Cancelled() != c.cancelled)
+            wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": wrong answer");
+        if (Raised(b.host, c.dispid))
+            wintest::Fail(__FILE__, __LINE__, std::string(c.name) + ": raised to the program");
+    }
+    CHECK(newWindow == nullptr);
+    const HRESULT withoutParams =
+        sink->Invoke(kNewWindow3, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+    CHECK(withoutParams == S_OK);
+}
+
+// The program tells the top-level page's navigation from a frame's by pDisp:
+// the control itself arrives as the very object Control() gives; another
+// object is another. NavigateError arrives with the control's arguments in
+// COM order, and Cancel goes back to the control.
+TEST(NavigationEventsNameTheControlItselfAsPDisp) {
+    HostedBrowser b;
+    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    REQUIRE(sink);
+    ComPtr<w32::IDispatch> control, frame;
+    w32::ControlObjectOf(b.web).As(w32::kIID_IDispatch, control);
+    w32::ClientSiteOf(b.web).As(w32::kIID_IDispatch, frame);  // stands in for a frame's object
+    REQUIRE(control && frame);
+
+    for (bool top : {true, false}) {
+        EventCall call;
+        call.Dispatch(top ? control.Get() : frame.Get())
+            .TextRef(u"http://127.0.0.1:9/cancel-frame")
+            .I4Ref(0)
+            .TextRef(u"")
+            .EmptyRef()
+            .EmptyRef()
+            .Cancel();
+        CHECK(call.To(sink, kBeforeNavigate2) == S_OK);
+        CHECK(call.Cancelled());  // the program's Cancel reaches the control
+        REQUIRE(!b.host.events.empty() && b.host.events.back().dispid == kBeforeNavigate2);
+        const auto& pDisp = b.host.events.back().pDisp;
+        CHECK(pDisp != nullptr);
+        CHECK((pDisp == b.web.GetControlDispatch()) == top);
+    }
+
+    for (bool cancel : {true, false}) {
+        b.host.cancelErrors = cancel;
+        EventCall call;
+        call.Dispatch(control.Get())
+            .TextRef(u"http://127.0.0.1:9/down")
+            .TextRef(u"frame1")
+            .I4Ref(kResourceNotFound)
+            .Cancel();
+        CHECK(call.To(sink, kNavigateError) == S_OK);
+        CHECK_EQ(call.Cancelled(), cancel);
+        REQUIRE(!b.host.events.empty());
+        const HostWindow::Event& e = b.host.events.back();
+        CHECK_EQ(e.dispid, kNavigateError);
+        REQUIRE(e.args.size() == 5);
+        CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
+        CHECK(e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == u"http://127.0.0.1:9/down");
+        CHECK(e.args[2].vt == nilo::VT_BSTR && e.args[2].bstrVal == u"frame1");
+        CHECK(e.args[3].vt == nilo::VT_I4 && e.args[3].lVal == kResourceNotFound);
+        CHECK(e.args[4].vt == (nilo::VT_BYREF | nilo::VT_BOOL));
+    }
+}
+
+// What Wine's own control raises for an address nobody answers: reported,
+// and checked when it comes.
+TEST(ControlsOwnNavigationErrorArrives) {
+    HostedBrowser b;
+    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::closesocket(probe);  // nothing listens there now
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/portal";
+    b.web.Navigate(std::u16string(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+    if (!RunUntil([&] { return Raised(b.host, kNavigateError); }, 10000)) {
+        std::printf("    Wine's control raised no NavigateError\n");
+        return;
+    }
+    for (const auto& e : b.host.events) {
+        if (e.dispid != kNavigateError) continue;
+        const std::string address = Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"");
+        const unsigned long status = e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul;
+        std::printf("    NavigateError %s, status 0x%08lx\n", address.c_str(), status);
+        // pDisp, then URL, TargetFrameName and StatusCode as variants by
+        // reference, and Cancel as a Boolean by reference.
+        const auto byRef = nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_VARIANT);
+        CHECK(e.types == (std::vector<nilo::VARTYPE>{nilo::VT_DISPATCH, byRef, byRef, byRef,
+                                                     nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_BOOL)}));
+        CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
+        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && Narrow(e.args[1].bstrVal) == url);
+        break;
+    }
+}
