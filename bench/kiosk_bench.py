@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Start-up time, click-to-picture time and memory of nilo-vod, side by side
-with Chromium in kiosk mode opening the same portal page.
+"""Start-up, first picture, seek and memory of nilo-vod, side by side with
+Chromium in kiosk mode opening the same portal page.
 
-Runs on an X display (starts its own Xvfb when there is none) against the
-demo portal on loopback. Prints min / median of each figure over the runs and
-the ratios to Chromium.
+nilo-vod and Chromium run alternately, run by run, so that the machine's
+noise falls on both. Pictures are timed from the screen: one pixel read
+through the X protocol (about a millisecond a read, polled without pause)
+after input sent through XTEST. Prints min / median / max of every figure,
+the ratios to Chromium and the targets, and the machine's load before and
+after. Nothing here is a test: no figure fails anything.
 
-  bench/kiosk_bench.py --program build/desktop/platform/gtk/nilo-vod [--runs 5]
+  bench/kiosk_bench.py --program build/bench/platform/gtk/nilo-vod [--runs 7] [--film-minutes 60]
 """
 import argparse
 import os
@@ -19,8 +22,11 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_portal_client import DemoPortal, wait_for  # noqa: E402
-from xscreen import colourful, pixel  # noqa: E402
+from screen_probe import Screen  # noqa: E402
+
+IDLE_SETTLE_S = 5  # past the player's plugin warm-up, 2 s after start
 
 # ---- memory of a process and its descendants --------------------------------
 
@@ -59,19 +65,78 @@ def memory_mb(root):
     return rss / 1024.0, pss / 1024.0
 
 
-# ---- the portal -----------------------------------------------------------------
+def process_pss(root):
+    """PSS in MB of each process of the tree, by its command name."""
+    out = {}
+    for pid in descendants(root):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                name = f.read().strip()
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                pss = sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except OSError:
+            continue
+        out[name] = out.get(name, 0) + pss / 1024.0
+    return out
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+# ---- videos ---------------------------------------------------------------------
+
+SEGMENT_S = 10
+COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]
+
+
+def colour_clip(path, seconds, encoder, noisy=False):
+    """A clip of solid colours, a new one every SEGMENT_S seconds (red, green,
+    blue, red, ...): a seek shows on the screen as a change of colour. A noisy
+    clip has noise in its lower half, so that it is encoded at the several
+    Mbit/s of a real film rather than almost nothing."""
+    width, height, fps = (640, 480, 25) if noisy else (160, 120, 25)
+    solid = width * (height * 2 // 5) * 3
+    frames = [bytes(c) * (width * height) for c in COLOURS]
+    rate = 16000000
+    mux = {"wmv": "avenc_wmv2 bitrate=%d ! identity single-segment=true ! asfmux" % rate,
+           "webm": "vp8enc keyframe-max-dist=%d deadline=1 target-bitrate=%d ! webmmux" % (fps, rate)}[encoder]
+    command = ("gst-launch-1.0 -q fdsrc ! rawvideoparse width=%d height=%d format=rgb framerate=%d/1 ! "
+               "videoconvert ! %s ! filesink location=%s" % (width, height, fps, mux, path + ".part"))
+    with subprocess.Popen(command, shell=True, stdin=subprocess.PIPE) as gst:
+        for i in range(seconds * fps):
+            frame = frames[(i // (fps * SEGMENT_S)) % len(frames)]
+            gst.stdin.write(frame[:solid] + os.urandom(len(frame) - solid) if noisy else frame)
+        gst.stdin.close()
+        if gst.wait() != 0:
+            raise RuntimeError("could not make " + path)
+    os.replace(path + ".part", path)
+
+
+def make_videos(folder, film_minutes):
+    subprocess.run([os.path.join(ROOT, "tools", "make-sample-videos.sh"), folder], check=True,
+                   stdout=subprocess.DEVNULL)
+    colour_clip(os.path.join(folder, "seek-colours.wmv"), 30, "wmv", noisy=True)
+    colour_clip(os.path.join(folder, "seek-colours.webm"), 30, "webm", noisy=True)
+    if film_minutes:
+        colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv")
+
+
+def link_position(videos, name):
+    """Where the demo page shows the link to a video: one 600 x 100 link per
+    video in name order, the first at x 40-640, y 160-260."""
+    index = sorted(f for f in os.listdir(videos) if not f.startswith(".")).index(name)
+    return 340, 160 + index * 100 + 50
+
+
+# ---- the two programs -------------------------------------------------------------
 
 def loaded_after(portal, t):
-    """The portal page's loads at or after time t (time.time())."""
     return [e for e in portal.of("loaded") if e["time"] >= t]
 
 
-def portal_url(portal):
-    return "http://127.0.0.1:%d/authsvl?macaddr=&ipaddr=&atype=0" % portal.port
-
-
 def prepare_kiosk(program, portal, folder):
-    """A seat folder with the program and its config.ini; returns its starter."""
     os.makedirs(folder, exist_ok=True)
     exe = os.path.join(folder, "nilo-vod")
     shutil.copy(program, exe)
@@ -82,10 +147,11 @@ def prepare_kiosk(program, portal, folder):
 
 
 def prepare_chromium(chromium, portal, folder):
+    url = "http://127.0.0.1:%d/authsvl?macaddr=&ipaddr=&atype=0" % portal.port
     return lambda: subprocess.Popen([chromium, "--kiosk", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--disable-quic", "--user-data-dir=" + folder, portal_url(portal)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--disable-quic", "--user-data-dir=" + folder, url],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def stop(process):
@@ -97,27 +163,106 @@ def stop(process):
         process.wait()
 
 
-def measure(start, portal, click=None):
+def is_colour(rgb):
+    return max(rgb) - min(rgb) > 60
+
+
+def start_and_idle(start, portal):
     figures = {}
     t0 = time.time()
     process = start()
+    loaded = wait_for(lambda: loaded_after(portal, t0), timeout=30, step=0.005, what="portal page loaded")
+    figures["start to portal loaded (ms)"] = (loaded[0]["time"] - t0) * 1000
+    time.sleep(IDLE_SETTLE_S)
+    figures["idle RSS (MB)"], figures["idle PSS (MB)"] = memory_mb(process.pid)
+    return process, figures
+
+
+class KioskRun:
+    def __init__(self, screen, videos):
+        self.screen, self.videos = screen, videos
+        width, height = screen.size()
+        self.probe = (width // 2, height // 3)
+
+    def open(self, name):
+        """Clicks a video's link; the time from the click to its first picture."""
+        self.screen.move(*link_position(self.videos, name))
+        time.sleep(0.3)
+        clicked = self.screen.click()
+        shown = self.screen.wait_colour(*self.probe, is_colour, what="first picture of " + name)
+        return (shown - clicked) * 1000
+
+    def close(self):
+        self.screen.key("Escape")
+        time.sleep(0.8)
+
+    def seek(self, name):
+        """Right arrow, 2 s into a colour clip: the time to the next colour."""
+        self.open(name)
+        red = lambda rgb: rgb[0] > 200 and rgb[1] < 60 and rgb[2] < 60
+        self.screen.wait_colour(*self.probe, red, what="red")
+        time.sleep(2)
+        pressed = self.screen.key("Right")
+        shown = self.screen.wait_colour(*self.probe, lambda rgb: not red(rgb), what="picture after the seek")
+        return (shown - pressed) * 1000
+
+
+def measure_kiosk(start, portal, screen, videos):
+    process, figures = start_and_idle(start, portal)
     try:
-        loaded = wait_for(lambda: loaded_after(portal, t0), timeout=30, step=0.005, what="portal page loaded")
-        figures["start to portal loaded (ms)"] = (loaded[0]["time"] - t0) * 1000
-        time.sleep(3)
-        figures["idle RSS (MB)"], figures["idle PSS (MB)"] = memory_mb(process.pid)
-        if click:
-            x, y, probe = click
-            subprocess.run(["xdotool", "mousemove", x, y], check=True)
-            t1 = time.monotonic()
-            subprocess.run(["xdotool", "click", "1"], check=True)
-            wait_for(lambda: colourful(pixel(*probe)), timeout=15, step=0.0, what="first frame")
-            figures["click to first frame (ms)"] = (time.monotonic() - t1) * 1000
-            time.sleep(2)
-            figures["playing RSS (MB)"], figures["playing PSS (MB)"] = memory_mb(process.pid)
+        run = KioskRun(screen, videos)
+        figures["click to first frame, first video (ms)"] = run.open("sample-smpte.wmv")
+        run.close()
+        figures["click to first frame, later video (ms)"] = run.open("sample-smpte.wmv")
+        time.sleep(2)
+        figures["playing RSS (MB)"], figures["playing PSS (MB)"] = memory_mb(process.pid)
+        run.close()
+        figures["seek WMV over HTTP (ms)"] = run.seek("seek-colours.wmv")
+        run.close()
+        figures["seek WebM over HTTP (ms)"] = run.seek("seek-colours.webm")
+        run.close()
     finally:
         stop(process)
     return figures
+
+
+def measure_chromium(start, portal):
+    process, figures = start_and_idle(start, portal)
+    stop(process)
+    return figures
+
+
+def film(start, portal, screen, videos, minutes):
+    """PSS while a long film plays, once a minute: the growth from the first
+    minute to the last."""
+    process, figures = start_and_idle(start, portal)
+    try:
+        run = KioskRun(screen, videos)
+        run.open("zz-film.wmv")
+        samples = []
+        for minute in range(minutes):
+            time.sleep(60)
+            samples.append(memory_mb(process.pid)[1])
+            print("film minute %d: PSS %.1f MB" % (minute + 1, samples[-1]), flush=True)
+        figures["film PSS, first minute (MB)"] = samples[0]
+        figures["film PSS, last minute (MB)"] = samples[-1]
+        figures["film PSS, highest (MB)"] = max(samples)
+    finally:
+        stop(process)
+    return figures
+
+
+# ---- the report -------------------------------------------------------------------
+
+TARGETS = {
+    "start to portal loaded (ms)": "ratio <= 0.5",
+    "idle PSS (MB)": "ratio <= 0.4",
+    "click to first frame, first video (ms)": "<= 250",
+    "click to first frame, later video (ms)": "<= 250",
+    "playing PSS (MB)": "<= idle + 30",
+    "seek WMV over HTTP (ms)": "<= 150",
+    "seek WebM over HTTP (ms)": "<= 150",
+}
 
 
 def summary(runs):
@@ -125,14 +270,25 @@ def summary(runs):
     for figures in runs:
         for name, value in figures.items():
             table.setdefault(name, []).append(value)
-    return {name: (min(values), statistics.median(values)) for name, values in table.items()}
+    return {name: (min(v), statistics.median(v), max(v)) for name, v in table.items()}
+
+
+def report(ours, theirs, runs):
+    cell = lambda f: "%8.1f /%8.1f /%8.1f" % f if f else "-"
+    print("%-40s %28s %28s %6s  %s" % ("figure (%d runs, min / median / max)" % runs, "nilo-vod", "chromium",
+                                       "ratio", "target"))
+    for name, figures in ours.items():
+        other = theirs.get(name)
+        ratio = "%.2f" % (figures[1] / other[1]) if other and other[1] else "-"
+        print("%-40s %28s %28s %6s  %s" % (name, cell(figures), cell(other), ratio, TARGETS.get(name, "")))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--chromium", default=shutil.which("chromium") or "")
+    parser.add_argument("--film-minutes", type=int, default=0, help="also play a film this long (60 in the target)")
     args = parser.parse_args()
 
     xvfb = None
@@ -143,21 +299,32 @@ def main():
         time.sleep(1)
     tmp = tempfile.mkdtemp(prefix="nilo-bench-")
     videos = os.path.join(tmp, "videos")
-    subprocess.run([os.path.join(ROOT, "tools", "make-sample-videos.sh"), videos], check=True,
-                   stdout=subprocess.DEVNULL)
+    make_videos(videos, args.film_minutes)
     portal = DemoPortal()
     portal.start(videos)
-    width = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[0])
-    height = int(subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True).stdout.split()[1])
-    # The demo page's colour-bar video, and a point in the middle of the screen.
-    click = (*link_position(videos, "sample-smpte.wmv"), (width // 2, height // 3))
+    screen = Screen()
+    load_before = load_average()
     try:
-        kiosk = [measure(prepare_kiosk(args.program, portal, os.path.join(tmp, "seat%d" % i)), portal, click)
-                 for i in range(args.runs)]
-        chromium = []
-        if args.chromium:
-            chromium = [measure(prepare_chromium(args.chromium, portal, os.path.join(tmp, "chromium%d" % i)), portal)
-                        for i in range(args.runs)]
+        kiosk, chromium, breakdown = [], [], {}
+        for i in range(args.runs):
+            start = prepare_kiosk(args.program, portal, os.path.join(tmp, "seat%d" % i))
+            kiosk.append(measure_kiosk(start, portal, screen, videos))
+            if args.chromium:
+                chromium.append(measure_chromium(prepare_chromium(args.chromium, portal,
+                                                                  os.path.join(tmp, "chromium%d" % i)), portal))
+        # Where the idle memory goes, from one more start of each.
+        for name, start in (("nilo-vod", prepare_kiosk(args.program, portal, os.path.join(tmp, "seat-pss"))),
+                            ("chromium", prepare_chromium(args.chromium, portal, os.path.join(tmp, "chromium-pss"))
+                             if args.chromium else None)):
+            if not start:
+                continue
+            process, _ = start_and_idle(start, portal)
+            breakdown[name] = process_pss(process.pid)
+            stop(process)
+        long_run = {}
+        if args.film_minutes:
+            long_run = film(prepare_kiosk(args.program, portal, os.path.join(tmp, "seat-film")), portal, screen,
+                            videos, args.film_minutes)
     finally:
         portal.stop()
         if xvfb:
@@ -165,18 +332,20 @@ def main():
         shutil.rmtree(tmp, ignore_errors=True)
 
     ours, theirs = summary(kiosk), summary(chromium)
-    print("%-32s %22s %22s %8s" % ("figure (%d runs)" % args.runs, "nilo-vod min/median", "chromium min/median", "ratio"))
-    for name, (low, mid) in ours.items():
-        other = theirs.get(name)
-        ratio = "%.2f" % (mid / other[1]) if other and other[1] else "-"
-        print("%-32s %10.1f / %9.1f %22s %8s" % (name, low, mid, "%10.1f / %9.1f" % other if other else "-", ratio))
-
-
-def link_position(videos, name):
-    """Where the demo page shows the link to a video: one 600 x 100 link per
-    video in name order, the first at x 40-640, y 160-260."""
-    index = sorted(f for f in os.listdir(videos) if not f.startswith(".")).index(name)
-    return "340", str(160 + index * 100 + 50)
+    print("load average before: %s, after: %s" % (load_before, load_average()))
+    report(ours, theirs, args.runs)
+    if "playing PSS (MB)" in ours:
+        print("%-40s %8.1f MB (median)" % ("playing PSS minus idle PSS",
+                                             ours["playing PSS (MB)"][1] - ours["idle PSS (MB)"][1]))
+    for name, pss in breakdown.items():
+        print("idle PSS of %s by process: %s" % (name, ", ".join("%s %.1f MB" % kv for kv in
+                                                                    sorted(pss.items(), key=lambda kv: -kv[1]))))
+    for name, value in long_run.items():
+        print("%-40s %8.1f" % (name, value))
+    if long_run:
+        print("%-40s %8.1f MB (target <= 30 over idle, flat)" % ("film PSS growth, first to last minute",
+                                                                  long_run["film PSS, last minute (MB)"] -
+                                                                  long_run["film PSS, first minute (MB)"]))
 
 
 if __name__ == "__main__":
