@@ -373,6 +373,7 @@ public:
         g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
         g_signal_connect(view, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
         g_signal_connect(view, "print", G_CALLBACK(OnPrint), this);
+        g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
     }
 
     ~BrowserPeer() override {
@@ -471,6 +472,16 @@ private:
         }
     }
 
+    // The pointer rests on a video link: the player is made ready now, not
+    // after the click. Only the player is prepared; the video itself is not
+    // asked for before the click (the portal's server may count requests).
+    static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        if (self->m_preparedPlayback || !webkit_hit_test_result_context_is_link(hit)) return;
+        const char* uri = webkit_hit_test_result_get_link_uri(hit);
+        if (uri && g_str_has_prefix(uri, "mms:")) self->m_preparedPlayback = PreparePlayback();
+    }
+
     // A file input does nothing: the seat's disk is not the visitor's.
     static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
         webkit_file_chooser_request_cancel(request);
@@ -491,6 +502,7 @@ private:
     std::shared_ptr<ViewState> m_state;
     std::shared_ptr<BrowserDispatch> m_dispatch;
     std::shared_ptr<FrameDispatch> m_frameDispatch;
+    std::shared_ptr<void> m_preparedPlayback;
     std::string m_approved;
 };
 

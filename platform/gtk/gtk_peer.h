@@ -46,8 +46,10 @@ private:
 std::unique_ptr<GtkPeer> CreateBrowserPeer(CWnd& wnd);
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd);
 
-// Loads the media player's plugins in the background, ahead of the first video.
-void WarmUpPlayback();
+// Makes a media player ahead of the first video (its pipeline, sinks and
+// sound device, and its plugins in the background) for the next player
+// control to take; nothing is asked of any server. The caller keeps it alive.
+std::shared_ptr<void> PreparePlayback();
 
 // Delivers a key press or wheel turn that happened in widget as the Windows
 // message of the window it belongs to; true when PreTranslateMessage

@@ -21,11 +21,14 @@ gboolean OnEndSignal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Nothing of the kiosk draws with OpenGL (the page is drawn without
+    // acceleration, the video by GTK's own sink), and probing for it when the
+    // display opens loads the whole GL driver: a tenth of the start-up.
+    g_setenv("GDK_GL", "disable", TRUE);
     if (!gtk_init_check(&argc, &argv)) return 1;
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
-    nilo::gtk::WarmUpPlayback();
     nilo::CWinApp* app = nilo::AfxGetApp();
     if (!app) return 1;
     app->InitInstance();

@@ -860,24 +860,38 @@ private:
 
 }  // namespace
 
-void WarmUpPlayback() {
-    // Loading the plugins of a first video (type finding, the ASF demuxer,
-    // the libav decoders, the sinks) takes a quarter of a second: do it in
-    // the background once the portal is up, not after the viewer's click.
+namespace {
+// The player made ahead of the first video, until a control takes it. Only a
+// weak reference is kept here: whoever asked for it owns it.
+std::weak_ptr<MediaPlayer>& PreparedPlayer() {
+    static std::weak_ptr<MediaPlayer> prepared;
+    return prepared;
+}
+}  // namespace
+
+std::shared_ptr<void> PreparePlayback() {
+    if (auto ready = PreparedPlayer().lock()) return ready;
+    // The pipeline, its sinks and the sound device are made here, and the
+    // plugins of a first video (type finding, the demuxers, the libav
+    // decoders) load in the background, so the first click finds them ready.
+    auto player = std::make_shared<MediaPlayer>();
+    PreparedPlayer() = player;
     GThread* thread = g_thread_new("nilo-warm-up", +[](gpointer) -> gpointer {
-        g_usleep(2 * G_USEC_PER_SEC);  // leave both cores to the portal's start
-        if (!gst_init_check(nullptr, nullptr, nullptr)) return nullptr;
-        for (const char* name : {"playback", "typefindfunctions", "soup", "asf", "libav", "gtk", "autodetect",
-                                 "videoconvertscale", "audioconvert", "audioresample", "volume", "coreelements"}) {
+        for (const char* name : {"typefindfunctions", "soup", "asf", "matroska", "libav", "vpx", "videoconvertscale",
+                                 "audioconvert", "audioresample", "volume", "coreelements"}) {
             if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
         }
         return nullptr;
     }, nullptr);
     g_thread_unref(thread);  // runs on by itself
+    return player;
 }
 
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd) {
-    return std::make_unique<PlayerPeer>(wnd, std::make_shared<MediaPlayer>());
+    std::shared_ptr<MediaPlayer> player = PreparedPlayer().lock();
+    PreparedPlayer().reset();
+    if (!player) player = std::make_shared<MediaPlayer>();
+    return std::make_unique<PlayerPeer>(wnd, std::move(player));
 }
 
 }  // namespace nilo::gtk
