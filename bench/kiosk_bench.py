@@ -10,6 +10,7 @@ the ratios to Chromium and the targets, and the machine's load before and
 after. Nothing here is a test: no figure fails anything.
 
   bench/kiosk_bench.py --program build/bench/platform/gtk/nilo-vod [--runs 7] [--film-minutes 60]
+                      [--before other/nilo-vod]   (an earlier build, measured alongside)
 """
 import argparse
 import os
@@ -273,14 +274,19 @@ def summary(runs):
     return {name: (min(v), statistics.median(v), max(v)) for name, v in table.items()}
 
 
-def report(ours, theirs, runs):
+def report(ours, theirs, runs, before=None):
     cell = lambda f: "%8.1f /%8.1f /%8.1f" % f if f else "-"
-    print("%-40s %28s %28s %6s  %s" % ("figure (%d runs, min / median / max)" % runs, "nilo-vod", "chromium",
-                                       "ratio", "target"))
+    print("%-40s %28s %28s %6s  %-20s%s" % ("figure (%d runs, min / median / max)" % runs, "nilo-vod", "chromium",
+                                            "ratio", "target", "   before" if before else ""))
     for name, figures in ours.items():
         other = theirs.get(name)
         ratio = "%.2f" % (figures[1] / other[1]) if other and other[1] else "-"
-        print("%-40s %28s %28s %6s  %s" % (name, cell(figures), cell(other), ratio, TARGETS.get(name, "")))
+        earlier = ""
+        if before:
+            old = before.get(name)
+            earlier = "%28s %6s" % (cell(old), "%.2f" % (old[1] / other[1]) if old and other and other[1] else "-")
+        print("%-40s %28s %28s %6s  %-20s%s" % (name, cell(figures), cell(other), ratio, TARGETS.get(name, ""),
+                                                earlier))
 
 
 def main():
@@ -289,6 +295,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--chromium", default=shutil.which("chromium") or "")
     parser.add_argument("--film-minutes", type=int, default=0, help="also play a film this long (60 in the target)")
+    parser.add_argument("--before", default="", help="an earlier nilo-vod, measured alongside for comparison")
     args = parser.parse_args()
 
     xvfb = None
@@ -305,10 +312,13 @@ def main():
     screen = Screen()
     load_before = load_average()
     try:
-        kiosk, chromium, breakdown = [], [], {}
+        kiosk, chromium, earlier, breakdown = [], [], [], {}
         for i in range(args.runs):
             start = prepare_kiosk(args.program, portal, os.path.join(tmp, "seat%d" % i))
             kiosk.append(measure_kiosk(start, portal, screen, videos))
+            if args.before:
+                start = prepare_kiosk(args.before, portal, os.path.join(tmp, "before%d" % i))
+                earlier.append(measure_kiosk(start, portal, screen, videos))
             if args.chromium:
                 chromium.append(measure_chromium(prepare_chromium(args.chromium, portal,
                                                                   os.path.join(tmp, "chromium%d" % i)), portal))
@@ -333,7 +343,7 @@ def main():
 
     ours, theirs = summary(kiosk), summary(chromium)
     print("load average before: %s, after: %s" % (load_before, load_average()))
-    report(ours, theirs, args.runs)
+    report(ours, theirs, args.runs, summary(earlier) if earlier else None)
     if "playing PSS (MB)" in ours:
         print("%-40s %8.1f MB (median)" % ("playing PSS minus idle PSS",
                                              ours["playing PSS (MB)"][1] - ours["idle PSS (MB)"][1]))
