@@ -425,7 +425,13 @@ private:
             return GDK_FILTER_CONTINUE;
         if (ShowingDesktop(event->xproperty.display, peer->m_showingDesktop)) {
             StopShowingDesktop(peer->Widget());
+            // The kiosk first, then the windows it owns (the player) over it,
+            // so the focus is where it was.
             gtk_window_present(GTK_WINDOW(peer->Widget()));
+            for (CWnd* owned : wnd.Children()) {
+                auto* ownedPeer = dynamic_cast<TopLevelPeer*>(owned->GetSafeHwnd());
+                if (ownedPeer && owned->IsWindowVisible()) gtk_window_present(GTK_WINDOW(ownedPeer->Widget()));
+            }
         }
         return GDK_FILTER_CONTINUE;
     }

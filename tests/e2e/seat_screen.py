@@ -72,6 +72,13 @@ def xdotool(*args):
                           text=True).stdout
 
 
+def windows(name):
+    """The visible windows whose name holds name; none is an empty list."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], timeout=10, capture_output=True,
+                           text=True)
+    return found.stdout.split()
+
+
 def xprop(*args):
     return subprocess.run(["xprop", *map(str, args)], timeout=10, capture_output=True, text=True).stdout
 
