@@ -90,7 +90,9 @@ class KioskSession(unittest.TestCase):
                     "server_url=http://127.0.0.1:%d/authsvl\n" % self.portal.port)
         self.display = free_display()
         self.session = subprocess.Popen(
-            ["runuser", "-u", USER, "--", "env", "HOME=" + HOME, SESSION, self.display, "/usr/bin/Xvfb",
+            # The environment of the service: nothing of the test's own.
+            ["runuser", "-u", USER, "--", "env", "-i", "HOME=" + HOME, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+             "XDG_SESSION_TYPE=x11", SESSION, self.display, "/usr/bin/Xvfb",
              "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
             cwd=HOME, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.saved_env = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY")}

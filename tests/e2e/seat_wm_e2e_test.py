@@ -8,6 +8,7 @@ Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import. Arguments
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -215,6 +216,33 @@ class WithoutWindowManager(Seat):
         xdotool("click", 1)
         self.assert_closed_and_reported()
         self.assert_kiosk_holds_the_screen()
+
+    @unittest.skipUnless(os.environ.get("DBUS_SESSION_BUS_ADDRESS") and os.path.exists("/usr/bin/python3"),
+                         "needs a session bus")
+    def test_desktop_screen_kept_from_blanking_only_while_a_video_plays(self):
+        calls_file = os.path.join(self.tmp, "screensaver-calls")
+        screensaver = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_screensaver.py"), calls_file],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def calls():
+            with open(calls_file) as f:
+                return [line.split() for line in f if line.strip() != "ready"]
+        try:
+            wait_for(lambda: os.path.exists(calls_file) and "ready" in open(calls_file).read(), what="screensaver")
+            self.start()
+            time.sleep(SETTLE)
+            self.assertEqual(calls(), [])
+            self.open_first_video()
+            self.assertEqual(wait_for(calls, what="inhibit"), [["Inhibit", "Nilo-VOD", "42"]])
+            xdotool("key", "Escape")
+            self.assert_closed_and_reported()
+            self.assertEqual(wait_for(lambda: calls()[1:], what="inhibit released"), [["UnInhibit", "42"]])
+            self.open_first_video()  # the same player window shown again asks again
+            self.assertEqual(wait_for(lambda: calls()[2:], what="second inhibit"), [["Inhibit", "Nilo-VOD", "43"]])
+            self.kiosk.stop()
+        finally:
+            screensaver.terminate()
+            screensaver.wait(10)
 
     def test_pressing_the_close_box_and_letting_go_elsewhere_does_not_close(self):
         self.start()
