@@ -92,7 +92,7 @@ class KioskSession(unittest.TestCase):
         self.session = subprocess.Popen(
             # The environment of the service: nothing of the test's own.
             ["runuser", "-u", USER, "--", "env", "-i", "HOME=" + HOME, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-             "XDG_SESSION_TYPE=x11", SESSION, self.display, "/usr/bin/Xvfb",
+             "XDG_SESSION_TYPE=x11", "LANG=C.UTF-8", SESSION, self.display, "/usr/bin/Xvfb",
              "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
             cwd=HOME, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.saved_env = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY")}

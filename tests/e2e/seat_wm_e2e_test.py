@@ -224,11 +224,16 @@ class WithoutWindowManager(Seat):
         screensaver = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_screensaver.py"), calls_file],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        def calls():
+        def lines():
+            if not os.path.exists(calls_file):
+                return []
             with open(calls_file) as f:
-                return [line.split() for line in f if line.strip() != "ready"]
+                return [line.split() for line in f]
+
+        def calls():
+            return [line for line in lines() if line != ["ready"]]
         try:
-            wait_for(lambda: os.path.exists(calls_file) and "ready" in open(calls_file).read(), what="screensaver")
+            wait_for(lambda: ["ready"] in lines(), what="screensaver")
             self.start()
             time.sleep(SETTLE)
             self.assertEqual(calls(), [])
