@@ -242,6 +242,11 @@ GtkWidget* MakeCaptionBar(GtkWidget** title) {
 
 // ---- top-level windows --------------------------------------------------
 
+bool CoversScreen(const RECT& r) {
+    return r.left <= 0 && r.top <= 0 && r.right >= backend::GetSystemMetrics(SM_CXSCREEN) &&
+           r.bottom >= backend::GetSystemMetrics(SM_CYSCREEN);
+}
+
 // The application's main window: the kiosk that holds the screen.
 bool IsKiosk(const CWnd& wnd) {
     const CWinApp* app = AfxGetApp();
@@ -350,6 +355,11 @@ public:
         gtk_window_move(GTK_WINDOW(Widget()), r.left, r.top);
         gtk_widget_set_size_request(m_fixed, std::max(1, r.Width()), std::max(1, r.Height() - CaptionHeight()));
         gtk_window_resize(GTK_WINDOW(Widget()), std::max(1, r.Width()), std::max(1, r.Height()));
+        // A window over the whole screen (the player) is a full-screen one, as
+        // Windows takes it: no panel or taskbar of a window manager stays
+        // over its seek bar.
+        if (m_kiosk || CoversScreen(r)) gtk_window_fullscreen(GTK_WINDOW(Widget()));
+        else gtk_window_unfullscreen(GTK_WINDOW(Widget()));
     }
     void VisibilityChanged() override {
         if (!Window().IsWindowVisible()) {
@@ -394,12 +404,11 @@ private:
     }
     int CaptionHeight() const { return m_captioned ? kCaptionHeight : 0; }
 
-    // Full screen, above every other window, on every desktop. Without a
-    // window manager none of this does anything, and the kiosk covers the
-    // screen by its own size and place.
+    // Full screen (asked for by BoundsChanged), above every other window, on
+    // every desktop. Without a window manager none of this does anything, and
+    // the kiosk covers the screen by its own size and place.
     void HoldScreen() {
         GtkWindow* window = GTK_WINDOW(Widget());
-        gtk_window_fullscreen(window);
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_stick(window);
     }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The real nilo-vod on a screen of its own, once under a window manager
-(openbox with its default settings) and once with none, driven like a
+(openbox with its default settings, and IceWM with its taskbar) and once with none, driven like a
 visitor at a seat who tries what the window manager offers.
 
-Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import. Arguments
+Needs Xvfb, openbox, icewm, xdotool, xprop and ImageMagick's import. Arguments
 (environment): NILO_VOD, the built nilo-vod; NILO_VIDEOS, the sample videos.
 """
 import os
@@ -128,6 +128,8 @@ class Seat(unittest.TestCase):
         self.assertTrue(near(second.pixel(WIDTH - 23, 16), (255, 255, 255), 60), "no close box")
         self.assertNotEqual(first.region(0, 40, WIDTH, HEIGHT - 40), second.region(0, 40, WIDTH, HEIGHT - 40),
                             "the picture does not move")
+        # The seek bar: black at its left end, its light progress trough on the right.
+        self.assertTrue(dark(second.pixel(1, HEIGHT - 2)), "the seek bar is not whole on the screen")
         self.assertFalse(dark(second.pixel(WIDTH - 80, HEIGHT - 13)), "the seek bar is not whole on the screen")
         player = windows("sample-ball")[-1]
         geometry = xdotool("getwindowgeometry", player)
@@ -199,6 +201,21 @@ class UnderWindowManager(Seat):
         time.sleep(SETTLE)
         self.assert_player_shows_picture_and_bar()
         xdotool("key", "alt+F4")  # openbox asks the player to close
+        self.assert_closed_and_reported()
+        self.assert_kiosk_holds_the_screen()
+
+
+@unittest.skipUnless(PROGRAM and VIDEOS and shutil.which("icewm"), "needs NILO_VOD, NILO_VIDEOS and icewm")
+class UnderWindowManagerWithTaskbar(Seat):
+    """IceWM keeps a taskbar along the bottom of the screen, above ordinary windows."""
+    wm = ["icewm"]
+
+    def test_kiosk_and_player_cover_the_taskbar(self):
+        self.start()
+        self.assert_kiosk_holds_the_screen()
+        self.open_first_video()
+        self.assert_player_shows_picture_and_bar()
+        xdotool("key", "alt+F4")  # IceWM asks the player to close
         self.assert_closed_and_reported()
         self.assert_kiosk_holds_the_screen()
 
