@@ -9,18 +9,11 @@ import hashlib
 import os
 import re
 import subprocess
+import sys
 import tempfile
-import time
 
-
-def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError("timed out waiting for " + what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from demo_portal_client import wait_for  # noqa: E402
 
 
 class Screen:
