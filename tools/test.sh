@@ -10,6 +10,17 @@ build=${NILO_BUILD_DIR:-$root/build/test}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNILO_BUILD_TESTS=ON -DNILO_BUILD_GTK=ON
 cmake --build "$build" -j"$(nproc)"
 
+# The Debian package: built, checked by lintian (no errors), and installed
+# as a seat installs it; the end-to-end tests then run the installed program.
+rm -f "$build"/nilo-vod_*.deb
+(cd "$build" && cpack -G DEB)
+package=$(ls "$build"/nilo-vod_*.deb)
+lintian --fail-on error "$package"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+(cd "$build" && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --reinstall ./nilo-vod_*.deb)
+export NILO_SEAT_PACKAGE=1
+
 # A screen for the GTK and end-to-end tests; nothing else may be shown on it.
 # Xvfb picks a free display number and tells it through the file.
 screen=$(mktemp)

@@ -21,6 +21,9 @@ gboolean OnEndSignal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // X11 only, through XWayland on a Wayland desktop: there the program
+    // places its windows itself. The browser's processes inherit it.
+    g_setenv("GDK_BACKEND", "x11", TRUE);
     // Nothing of the kiosk draws with OpenGL (the page is drawn without
     // acceleration, the video by GTK's own sink), and probing for it when the
     // display opens loads the whole GL driver: a tenth of the start-up.

@@ -3,6 +3,7 @@
 // the numbers and play states of the Windows Media Player control, so it
 // cannot tell the two apart.
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/screensaver.h"
 
 #include <gst/gst.h>
 
@@ -849,13 +850,15 @@ gboolean MediaPlayer::OnFullScreenDelete(GtkWidget*, GdkEvent*, gpointer self) {
 class PlayerPeer : public GtkPeer {
 public:
     PlayerPeer(CWnd& wnd, std::shared_ptr<MediaPlayer> player)
-        : GtkPeer(wnd, player->Widget()), m_player(std::move(player)) {}
+        : GtkPeer(wnd, player->Widget()), m_player(std::move(player)), m_keepScreenOn(Widget()) {}
     // The media stops with the window, even if someone still holds the control.
     ~PlayerPeer() override { m_player->Shutdown(); }
     std::shared_ptr<IDispatch> Control() const override { return m_player; }
 
 private:
     std::shared_ptr<MediaPlayer> m_player;
+    // While the player is on the screen the desktop does not blank it.
+    ScreenSaverInhibitor m_keepScreenOn;
 };
 
 }  // namespace

@@ -1,11 +1,20 @@
 // The GTK window system: top-level GtkWindows holding a GtkFixed, child
 // widgets at their CWnd rectangles, GLib timeouts as window timers, and GDK
 // key and wheel events turned into the Windows messages the kiosk expects.
+//
+// A window manager is not trusted with the seat: no window gets its
+// decorations (a captioned window draws its own caption bar), the main
+// window asks for full screen above everything on every desktop, and what a
+// window manager does to it behind the program's back is undone.
 #include "platform/gtk/gtk_peer.h"
 #include "platform/system.h"
 
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -47,6 +56,11 @@ GdkPixbuf* BitmapPicture(UINT id) {
 }
 
 std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GText = std::unique_ptr<gchar, GFree>;
 
 // "&About" shows as "About".
 std::string WithoutMnemonic(const std::u16string& text) {
@@ -132,22 +146,187 @@ private:
     cairo_t* m_cr;
 };
 
+// ---- caption bar ----------------------------------------------------------
+
+// Height of the caption bar a captioned window draws itself, and the width
+// of its close box.
+constexpr int kCaptionHeight = 32;
+constexpr int kCloseBoxWidth = 46;
+
+gboolean PaintCaption(GtkWidget* widget, cairo_t* cr, gpointer) {
+    cairo_set_source_rgb(cr, 0.13, 0.13, 0.16);
+    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    cairo_fill(cr);
+    return FALSE;  // the title and the close box draw over it
+}
+
+// The close box: a white cross, on red while the pointer is over it.
+gboolean PaintCloseBox(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    if (gtk_widget_get_state_flags(widget) & (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE)) {
+        cairo_set_source_rgb(cr, 0.77, 0.17, 0.11);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+    }
+    const double arm = 5.5;
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, w / 2 - arm, h / 2 - arm);
+    cairo_line_to(cr, w / 2 + arm, h / 2 + arm);
+    cairo_move_to(cr, w / 2 + arm, h / 2 - arm);
+    cairo_line_to(cr, w / 2 - arm, h / 2 + arm);
+    cairo_stroke(cr);
+    return TRUE;
+}
+
+gboolean OnCloseBoxCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
+    if (event->type == GDK_ENTER_NOTIFY) gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_PRELIGHT, FALSE);
+    else gtk_widget_unset_state_flags(widget, GtkStateFlags(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE));
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+}
+
+gboolean OnCloseBoxPress(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_ACTIVE, FALSE);
+    gtk_widget_queue_draw(widget);
+    return TRUE;
+}
+
+// A click is a press and a release over the box, as on Windows. The box is
+// the window's Close command, as the Windows caption's close box is.
+gboolean OnCloseBoxRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (event->button != 1) return FALSE;
+    const bool pressed = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_ACTIVE;
+    gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_ACTIVE);
+    gtk_widget_queue_draw(widget);
+    const bool inside = event->x >= 0 && event->y >= 0 && event->x < gtk_widget_get_allocated_width(widget) &&
+                        event->y < gtk_widget_get_allocated_height(widget);
+    if (pressed && inside)
+        if (CWnd* wnd = WindowOf(widget)) wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+}
+
+// The bar: the window's text on the left, one close box on the right. No
+// minimize or maximize box: the windows that have a caption are the player
+// and the About box, which only close.
+GtkWidget* MakeCaptionBar(GtkWidget** title) {
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_name(bar, "nilo-caption");
+    gtk_widget_set_size_request(bar, -1, kCaptionHeight);
+    gtk_widget_set_app_paintable(bar, TRUE);
+    g_signal_connect(bar, "draw", G_CALLBACK(PaintCaption), nullptr);
+
+    *title = gtk_label_new(nullptr);
+    gtk_widget_set_name(*title, "nilo-caption-title");
+    gtk_label_set_xalign(GTK_LABEL(*title), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(*title), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(*title, 10);
+    gtk_box_pack_start(GTK_BOX(bar), *title, TRUE, TRUE, 0);
+
+    GtkWidget* close = gtk_event_box_new();
+    gtk_widget_set_name(close, "nilo-caption-close");
+    gtk_widget_set_size_request(close, kCloseBoxWidth, kCaptionHeight);
+    gtk_widget_set_app_paintable(close, TRUE);
+    gtk_widget_add_events(close, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(close, "draw", G_CALLBACK(PaintCloseBox), nullptr);
+    g_signal_connect(close, "enter-notify-event", G_CALLBACK(OnCloseBoxCrossing), nullptr);
+    g_signal_connect(close, "leave-notify-event", G_CALLBACK(OnCloseBoxCrossing), nullptr);
+    g_signal_connect(close, "button-press-event", G_CALLBACK(OnCloseBoxPress), nullptr);
+    g_signal_connect(close, "button-release-event", G_CALLBACK(OnCloseBoxRelease), nullptr);
+    gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+    return bar;
+}
+
 // ---- top-level windows --------------------------------------------------
+
+bool CoversScreen(const RECT& r) {
+    return r.left <= 0 && r.top <= 0 && r.right >= backend::GetSystemMetrics(SM_CXSCREEN) &&
+           r.bottom >= backend::GetSystemMetrics(SM_CYSCREEN);
+}
+
+// The application's main window: the kiosk that holds the screen.
+bool IsKiosk(const CWnd& wnd) {
+    const CWinApp* app = AfxGetApp();
+    return app && app->m_pMainWnd == &wnd;
+}
+
+// The kiosk lets the window manager minimize it only when it shows its own
+// minimize button (the dialog's Cancel command, shown by show_minimize).
+bool ShowsMinimizeButton(const CWnd& wnd) {
+    for (const CWnd* child : wnd.Children())
+        if (child->GetDlgCtrlID() == UINT(IDCANCEL) && child->Kind() == WindowKind::BitmapButton &&
+            child->IsWindowVisible())
+            return true;
+    return false;
+}
+
+// The window manager's "show the desktop" mode hides every window without
+// minimizing it; the root window's _NET_SHOWING_DESKTOP tells it.
+bool ShowingDesktop(Display* xdisplay, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), property, 0, 1, False,
+                                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success;
+    const bool showing = read && data && format == 32 && count == 1 && *reinterpret_cast<long*>(data) != 0;
+    if (data) XFree(data);
+    return showing;
+}
+
+// Asks the window manager to end that mode, as a pager would.
+void StopShowingDesktop(GtkWidget* widget) {
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const ::Window root = DefaultRootWindow(xdisplay);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = root;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_SHOWING_DESKTOP");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;
+    XSendEvent(xdisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
 
 class TopLevelPeer : public GtkPeer {
 public:
-    explicit TopLevelPeer(CWnd& wnd) : GtkPeer(wnd, gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_fixed(gtk_fixed_new()) {
+    explicit TopLevelPeer(CWnd& wnd)
+        : GtkPeer(wnd, gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+          m_fixed(gtk_fixed_new()),
+          m_captioned((wnd.GetStyle() & WS_CAPTION) == WS_CAPTION),
+          m_kiosk(IsKiosk(wnd)) {
         GtkWindow* window = GTK_WINDOW(Widget());
-        const DWORD style = wnd.GetStyle();
-        gtk_window_set_decorated(window, (style & WS_CAPTION) == WS_CAPTION);
+        // The window manager's decorations would push the window down and
+        // offer minimize and close boxes of its own.
+        gtk_window_set_decorated(window, FALSE);
         gtk_widget_set_app_paintable(Widget(), TRUE);
-        gtk_container_add(GTK_CONTAINER(window), m_fixed);
+        if (m_captioned) {
+            GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_box_pack_start(GTK_BOX(column), MakeCaptionBar(&m_title), FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(column), m_fixed, TRUE, TRUE, 0);
+            gtk_container_add(GTK_CONTAINER(window), column);
+            gtk_widget_show(column);
+        } else {
+            gtk_container_add(GTK_CONTAINER(window), m_fixed);
+        }
         gtk_widget_show(m_fixed);
         // Nothing is dropped on a kiosk window.
         gtk_drag_dest_unset(Widget());
         if (CWnd* owner = wnd.GetParent()) {
             if (auto* ownerPeer = dynamic_cast<GtkPeer*>(owner->GetSafeHwnd()))
                 if (GtkWindow* ownerTop = ownerPeer->TopLevel()) gtk_window_set_transient_for(window, ownerTop);
+            // An owned window stays above its owner, which is itself above all.
+            gtk_window_set_keep_above(window, TRUE);
+        }
+        if (m_kiosk) {
+            HoldScreen();
+            WatchRootWindow();
+            gtk_widget_add_events(Widget(), GDK_PROPERTY_CHANGE_MASK);
+            g_signal_connect(Widget(), "property-notify-event", G_CALLBACK(OnPropertyChanged), nullptr);
         }
         gtk_widget_add_events(Widget(), GDK_KEY_PRESS_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
         g_signal_connect(Widget(), "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
@@ -159,14 +338,30 @@ public:
         BoundsChanged();
     }
 
+    ~TopLevelPeer() override {
+        if (m_root) gdk_window_remove_filter(m_root, OnRootEvent, this);
+    }
+
     GtkWidget* Container() const override { return m_fixed; }
+
+    // The caption bar is part of the window: the client area lies below it.
+    RECT ClientRect() const override {
+        RECT r;
+        Window().GetWindowRect(&r);
+        return RECT{0, 0, r.Width(), std::max(0, r.Height() - CaptionHeight())};
+    }
 
     void BoundsChanged() override {
         RECT r;
         Window().GetWindowRect(&r);
         gtk_window_move(GTK_WINDOW(Widget()), r.left, r.top);
-        gtk_widget_set_size_request(m_fixed, std::max(1, r.Width()), std::max(1, r.Height()));
+        gtk_widget_set_size_request(m_fixed, std::max(1, r.Width()), std::max(1, r.Height() - CaptionHeight()));
         gtk_window_resize(GTK_WINDOW(Widget()), std::max(1, r.Width()), std::max(1, r.Height()));
+        // A window over the whole screen (the player) is a full-screen one, as
+        // Windows takes it: no panel or taskbar of a window manager stays
+        // over its seek bar.
+        if (m_kiosk || CoversScreen(r)) gtk_window_fullscreen(GTK_WINDOW(Widget()));
+        else gtk_window_unfullscreen(GTK_WINDOW(Widget()));
     }
     void VisibilityChanged() override {
         if (!Window().IsWindowVisible()) {
@@ -180,7 +375,14 @@ public:
         }
     }
     void RaisedToTop() override { gtk_window_present(GTK_WINDOW(Widget())); }
-    void TextChanged() override { gtk_window_set_title(GTK_WINDOW(Widget()), Utf8(Window().GetWindowText()).c_str()); }
+    void TextChanged() override {
+        const std::string text = Utf8(Window().GetWindowText());
+        gtk_window_set_title(GTK_WINDOW(Widget()), text.c_str());
+        if (m_title) {
+            GText markup(g_markup_printf_escaped("<span foreground=\"white\">%s</span>", text.c_str()));
+            gtk_label_set_markup(GTK_LABEL(m_title), markup.get());
+        }
+    }
     void IconChanged() override {
         if (GdkPixbuf* icon = LoadPicture(FindIconFile(UINT(Window().GetIcon(TRUE)))))
             gtk_window_set_icon(GTK_WINDOW(Widget()), icon);
@@ -202,13 +404,105 @@ private:
     static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
         return DeliverScrollEvent(widget, event);
     }
+    int CaptionHeight() const { return m_captioned ? kCaptionHeight : 0; }
+
+    // Full screen (asked for by BoundsChanged), above every other window, on
+    // every desktop. Without a window manager none of this does anything, and
+    // the kiosk covers the screen by its own size and place.
+    void HoldScreen() {
+        GtkWindow* window = GTK_WINDOW(Widget());
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_stick(window);
+    }
+
+    // Showing the desktop changes a property of the root window and nothing
+    // of the kiosk's own.
+    void WatchRootWindow() {
+        GdkDisplay* display = gtk_widget_get_display(Widget());
+        if (!GDK_IS_X11_DISPLAY(display)) return;
+        m_root = gdk_screen_get_root_window(gtk_widget_get_screen(Widget()));
+        m_showingDesktop = gdk_x11_get_xatom_by_name_for_display(display, "_NET_SHOWING_DESKTOP");
+        gdk_window_set_events(m_root, GdkEventMask(gdk_window_get_events(m_root) | GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_add_filter(m_root, OnRootEvent, this);
+    }
+
+    static GdkFilterReturn OnRootEvent(GdkXEvent* native, GdkEvent*, gpointer self) {
+        auto* peer = static_cast<TopLevelPeer*>(self);
+        const auto* event = static_cast<XEvent*>(native);
+        if (event->type != PropertyNotify || event->xproperty.atom != peer->m_showingDesktop)
+            return GDK_FILTER_CONTINUE;
+        CWnd& wnd = peer->Window();
+        if (!IsLiveWindow(&wnd) || !wnd.IsWindowVisible() || wnd.IsIconic() || ShowsMinimizeButton(wnd))
+            return GDK_FILTER_CONTINUE;
+        if (ShowingDesktop(event->xproperty.display, peer->m_showingDesktop)) {
+            StopShowingDesktop(peer->Widget());
+            // The kiosk first, then the windows it owns (the player) over it,
+            // so the focus is where it was.
+            gtk_window_present(GTK_WINDOW(peer->Widget()));
+            for (CWnd* owned : wnd.Children()) {
+                auto* ownedPeer = dynamic_cast<TopLevelPeer*>(owned->GetSafeHwnd());
+                if (ownedPeer && owned->IsWindowVisible()) gtk_window_present(GTK_WINDOW(ownedPeer->Widget()));
+            }
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    // Sent to one desktop (the window manager's menu): back on all of them.
+    // The window's desktop is read, as window managers differ in the state
+    // they report for it.
+    static gboolean OnPropertyChanged(GtkWidget* widget, GdkEventProperty* event, gpointer) {
+        if (event->atom != gdk_atom_intern_static_string("_NET_WM_DESKTOP") || event->state != GDK_PROPERTY_NEW_VALUE)
+            return FALSE;
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
+        Display* xdisplay = GDK_WINDOW_XDISPLAY(window);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = gdk_x11_atom_to_xatom_for_display(gdk_window_get_display(window), event->atom);
+        const bool read = XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window), property, 0, 1, False, XA_CARDINAL,
+                                             &type, &format, &count, &after, &data) == Success;
+        const bool everyDesktop = read && data && format == 32 && count == 1 &&
+                                  (*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+        if (data) XFree(data);
+        if (read && count == 1 && !everyDesktop) gtk_window_stick(GTK_WINDOW(widget));
+        return FALSE;
+    }
+
     static gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
-        // A close request is the window's Close command; the kiosk decides.
-        if (CWnd* wnd = WindowOf(widget)) wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        auto* peer = dynamic_cast<TopLevelPeer*>(GtkPeer::FromWidget(widget));
+        if (!peer || !IsLiveWindow(&peer->Window())) return TRUE;
+        // The window manager's close (its Alt+F4, its menu) does nothing to
+        // the kiosk, as Alt+F4 does nothing on Windows. For another window
+        // it is the window's Close command.
+        if (!peer->m_kiosk) peer->Window().PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
     }
+
     static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
-        if (CWnd* wnd = WindowOf(widget)) wnd->SetIconicState((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+        auto* peer = dynamic_cast<TopLevelPeer*>(GtkPeer::FromWidget(widget));
+        if (!peer || !IsLiveWindow(&peer->Window())) return FALSE;
+        CWnd& wnd = peer->Window();
+        GtkWindow* window = GTK_WINDOW(widget);
+        const GdkWindowState now = event->new_window_state, changed = event->changed_mask;
+        const bool iconified = now & GDK_WINDOW_STATE_ICONIFIED;
+        if (peer->m_kiosk) {
+            // Whatever the window manager took away is asked for again.
+            const auto lost = [&](GdkWindowState flag) { return (changed & flag) && !(now & flag); };
+            if (lost(GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_fullscreen(window);
+            if (lost(GDK_WINDOW_STATE_ABOVE)) gtk_window_set_keep_above(window, TRUE);
+        }
+        // Minimized by the window manager (its iconify, or hidden on another
+        // desktop) when the program did not ask: back at once, unless the
+        // kiosk shows its own minimize button.
+        if (iconified && !wnd.IsIconic() && wnd.IsWindowVisible() &&
+            !(peer->m_kiosk && ShowsMinimizeButton(wnd))) {
+            gtk_window_deiconify(window);
+            gtk_window_present(window);
+            return FALSE;
+        }
+        wnd.SetIconicState(iconified);
         return FALSE;
     }
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
@@ -246,6 +540,11 @@ private:
     }
 
     GtkWidget* m_fixed;
+    GtkWidget* m_title = nullptr;
+    const bool m_captioned;
+    const bool m_kiosk;
+    GdkWindow* m_root = nullptr;  // watched for the kiosk only
+    Atom m_showingDesktop = None;
     cairo_t* m_cr = nullptr;
 };
 

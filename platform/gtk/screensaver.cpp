@@ -1,0 +1,134 @@
+// The screensaver inhibit of a desktop session, over D-Bus. The calls are
+// asynchronous, so a slow or missing service never holds up the player; a
+// release asked for while the inhibit is still on its way is carried out
+// when its answer comes.
+#include "platform/gtk/screensaver.h"
+
+#include <gio/gio.h>
+
+namespace nilo::gtk {
+
+namespace {
+
+constexpr const char* kApplication = "Nilo-VOD";
+constexpr const char* kReason = "Playing a video";
+constexpr int kCallTimeoutMs = 5000;
+constexpr guint32 kGnomeInhibitIdle = 8;
+
+// The two interfaces, in the order they are tried.
+struct Service {
+    const char* name;
+    const char* path;
+    const char* interface;
+    const char* release;
+};
+constexpr Service kServices[] = {
+    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "UnInhibit"},
+    {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Uninhibit"},
+};
+constexpr int kServiceCount = int(sizeof kServices / sizeof kServices[0]);
+
+}  // namespace
+
+struct ScreenSaverInhibitor::Session {
+    ~Session() {
+        Release();
+        if (bus) g_object_unref(bus);
+    }
+
+    void Inhibit() {
+        wanted = true;
+        if (pending || held >= 0) return;
+        if (!bus && !triedBus) {
+            triedBus = true;
+            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        }
+        if (bus) Ask(0);
+    }
+
+    void Release() {
+        wanted = false;
+        if (pending || held < 0 || !bus) return;  // an answer on its way is released when it comes
+        const Service& service = kServices[held];
+        g_dbus_connection_call(bus, service.name, service.path, service.interface, service.release,
+                               g_variant_new("(u)", cookie), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                               nullptr, nullptr, nullptr);
+        held = -1;
+    }
+
+    void Ask(int index) {
+        const Service& service = kServices[index];
+        GVariant* arguments = index == 0 ? g_variant_new("(ss)", kApplication, kReason)
+                                         : g_variant_new("(susu)", kApplication, 0u, kReason, kGnomeInhibitIdle);
+        pending = true;
+        auto* request = new Request{self, index};  // freed by the answer
+        g_dbus_connection_call(bus, service.name, service.path, service.interface, "Inhibit", arguments,
+                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnAnswer,
+                               request);
+    }
+
+    struct Request {
+        std::weak_ptr<Session> session;
+        int index;
+    };
+
+    static void OnAnswer(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        auto session = request->session.lock();
+        if (!session) {
+            // The player is gone; its inhibit must not outlive it.
+            if (reply) {
+                guint32 cookie = 0;
+                g_variant_get(reply, "(u)", &cookie);
+                const Service& service = kServices[request->index];
+                g_dbus_connection_call(G_DBUS_CONNECTION(source), service.name, service.path, service.interface,
+                                       service.release, g_variant_new("(u)", cookie), nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
+                g_variant_unref(reply);
+            }
+            return;
+        }
+        session->pending = false;
+        if (!reply) {
+            // Not this desktop's interface: try the next one.
+            if (session->wanted && request->index + 1 < kServiceCount) session->Ask(request->index + 1);
+            return;
+        }
+        g_variant_get(reply, "(u)", &session->cookie);
+        g_variant_unref(reply);
+        session->held = request->index;
+        if (!session->wanted) session->Release();
+    }
+
+    std::weak_ptr<Session> self;
+    GDBusConnection* bus = nullptr;
+    bool triedBus = false;
+    bool wanted = false;
+    bool pending = false;
+    int held = -1;  // the service that holds the inhibit, or -1
+    guint32 cookie = 0;
+};
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(GtkWidget* widget)
+    : m_widget(GTK_WIDGET(g_object_ref(widget))), m_session(std::make_shared<Session>()) {
+    m_session->self = m_session;
+    m_mapHandler = g_signal_connect(widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer session) {
+                                        static_cast<Session*>(session)->Inhibit();
+                                    }),
+                                    m_session.get());
+    m_unmapHandler = g_signal_connect(widget, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer session) {
+                                          static_cast<Session*>(session)->Release();
+                                      }),
+                                      m_session.get());
+    if (gtk_widget_get_mapped(widget)) m_session->Inhibit();
+}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+    g_signal_handler_disconnect(m_widget, m_mapHandler);
+    g_signal_handler_disconnect(m_widget, m_unmapHandler);
+    g_object_unref(m_widget);
+    // The session releases what it holds as it goes.
+}
+
+}  // namespace nilo::gtk
