@@ -305,6 +305,12 @@ public:
         gtk_window_set_decorated(window, FALSE);
         gtk_widget_set_app_paintable(Widget(), TRUE);
         if (m_captioned) {
+            // A dialog's size is that of its client area, as on Windows: the
+            // caption bar comes on top of it (the About box keeps its button).
+            RECT r;
+            wnd.GetWindowRect(&r);
+            r.bottom += kCaptionHeight;
+            wnd.SetPeerRect(r);
             GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             gtk_box_pack_start(GTK_BOX(column), MakeCaptionBar(&m_title), FALSE, FALSE, 0);
             gtk_box_pack_start(GTK_BOX(column), m_fixed, TRUE, TRUE, 0);
