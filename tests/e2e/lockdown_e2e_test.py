@@ -193,9 +193,11 @@ class VisitorAttempts(unittest.TestCase):
             return ""
 
     def expected(self, path):
-        # The log is meant to grow; dconf keeps its own settings cache, with
-        # nothing of the visitor's in it.
-        return path == os.path.join(self.seat, "VOD.log") or path.startswith(os.path.join(self.home, ".cache", "dconf"))
+        # The log is meant to grow. dconf's settings cache and GStreamer's
+        # list of installed plugins are the seat's, made once, with nothing
+        # of the visitor's in them.
+        caches = [os.path.join(self.home, ".cache", name) for name in ("dconf", "gstreamer-1.0")]
+        return path == os.path.join(self.seat, "VOD.log") or any(path.startswith(c + os.sep) for c in caches)
 
     def click(self, name):
         x, y = cell([n for n, _ in ATTEMPTS].index(name))
