@@ -56,6 +56,7 @@ const std::map<std::string, std::string> kPages = {
     {"/opened", "<html><body>opened</body></html>"},
     {"/cancel-me", "<html><body>should never be served</body></html>"},
     {"/blank-frame", "<html><body><iframe src=\"about:blank\"></iframe></body></html>"},
+    {"/hanging-image", "<html><body>shown<img src=\"/never\"></body></html>"},
     {"/korean",
      "<html><body><a id=\"video\" href=\"mms://127.0.0.1/v/%EC%98%81%ED%99%94.wmv#%EC%98%81%ED%99%94%20%EC"
      "%A0%9C%EB%AA%A9%2F%41%E0%80\">video</a></body></html>"},
@@ -710,6 +711,17 @@ TEST_F(BrowserControlTest, RefusalsAndInterruptedLoadsRaiseNoNavigateError) {
     EXPECT_TRUE(m_host.failures.empty());
     ASSERT_EQ(m_host.completions.size(), 1u);
     EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url("/page")));
+}
+
+TEST_F(BrowserControlTest, APageShownWhilePartOfItHangsIsStoppedAndCountsAsLoaded) {
+    m_host.showOfflinePage = true;
+    ASSERT_EQ(Navigate(m_server.Url("/hanging-image")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !m_host.completions.empty(); }, kTimedOutLoadMs));
+    EXPECT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(View()); }, kLoadTimeoutMs)) << "stopped";
+    EXPECT_TRUE(m_host.failures.empty()) << "the page came: no time-out";
+    ASSERT_EQ(m_host.completions.size(), 1u);
+    EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url("/hanging-image")));
+    EXPECT_EQ(Eval("document.body.textContent"), "shown");
 }
 
 TEST_F(BrowserControlTest, AFailureTheProgramDoesNotCancelShowsWhatTheServerSent) {
