@@ -63,6 +63,7 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     if (id == TIMER_OPEN_PLAYER) OpenPlayer();
     else if (id == TIMER_RECERTIFY) Recertify();
+    else if (id == TIMER_RETRY_PORTAL) RetryPortal();
     Default();
 }
 
@@ -96,16 +97,27 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
-// The event sink map: BeforeNavigate2 of the browser control.
+// The event sink map: BeforeNavigate2, NavigateError and DocumentComplete of
+// the browser control.
 BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
-    if (idCtrl != IDC_WEB_BROWSER || dispid != CWeb_browser::DISPID_BEFORENAVIGATE2 || params.rgvarg.size() != 7)
-        return FALSE;
+    if (idCtrl != IDC_WEB_BROWSER) return FALSE;
     auto& a = params.rgvarg;  // the last parameter first
     auto ref = [](Variant& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; };
     VARIANT_BOOL ignored = VARIANT_FALSE;
-    VARIANT_BOOL* cancel = (a[0].vt == (VT_BYREF | VT_BOOL) && a[0].pboolVal) ? a[0].pboolVal : &ignored;
-    OnBeforeNavigate2(a[6].pdispVal.get(), ref(a[5]), ref(a[4]), ref(a[3]), ref(a[2]), ref(a[1]), cancel);
-    return TRUE;
+    auto cancel = [&](Variant& v) { return (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) ? v.pboolVal : &ignored; };
+    if (dispid == CWeb_browser::DISPID_BEFORENAVIGATE2 && a.size() == 7) {
+        OnBeforeNavigate2(a[6].pdispVal.get(), ref(a[5]), ref(a[4]), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
+        return TRUE;
+    }
+    if (dispid == CWeb_browser::DISPID_NAVIGATEERROR && a.size() == 5) {
+        OnNavigateError(a[4].pdispVal.get(), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
+        return TRUE;
+    }
+    if (dispid == CWeb_browser::DISPID_DOCUMENTCOMPLETE && a.size() == 2) {
+        OnDocumentComplete(a[1].pdispVal.get(), ref(a[0]));
+        return TRUE;
+    }
+    return FALSE;
 }
 
 }  // namespace nilo

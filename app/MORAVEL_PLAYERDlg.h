@@ -13,8 +13,16 @@
 
 namespace nilo {
 
+// Timers of the main dialog.
+// A caught video link: 200 ms, stopped at its first tick; opens the player.
 constexpr UINT_PTR TIMER_OPEN_PLAYER = 1;
+// certify_type 1 and 2: certify_interval seconds, never stopped; re-reads the
+// seat's identity and opens the portal again when it changed.
 constexpr UINT_PTR TIMER_RECERTIFY = 2;
+// A failed page load: 5, 10, 20, 40, then every 60 s after failures of the
+// portal, 10 s after a failure of another page; stopped at each tick and once
+// the portal has loaded. Opens the portal again.
+constexpr UINT_PTR TIMER_RETRY_PORTAL = 3;
 
 class CMORAVEL_PLAYERDlg : public CDialog {
 public:
@@ -41,6 +49,11 @@ public:
     CBitmapButton m_btnClose;
     CBitmapButton m_btnMinimize;
     std::u16string m_strContentId;
+    // The portal's recovery from a failed load.
+    std::u16string m_strPortalUrl;  // the last portal address the kiosk opened
+    BOOL m_bPortalLoading = FALSE;  // a load the kiosk started for it is under way
+    BOOL m_bPortalDown = FALSE;     // its load failed, and it has not loaded since
+    int m_nPortalTries = 0;         // portal loads opened since it failed
 
     // Start-up and configuration.
     void InitKiosk();
@@ -50,6 +63,15 @@ public:
     DWORD ReadRegistryIdentity();
     void NavigatePortal();
     void Recertify();
+    // The portal address with the seat's identity read afresh, and its
+    // opening without the log line NavigatePortal writes.
+    std::u16string PortalAddress();
+    void OpenPortal(const std::u16string& url);
+    // A failed load, a finished one, and the retry of the portal.
+    void OnNavigateError(IDispatch* pDisp, Variant* URL, Variant* TargetFrameName, Variant* StatusCode,
+                         VARIANT_BOOL* Cancel);
+    void OnDocumentComplete(IDispatch* pDisp, Variant* URL);
+    void RetryPortal();
     // Video links, the player and the page script.
     void OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant* Flags, Variant* TargetFrameName,
                            Variant* PostData, Variant* Headers, VARIANT_BOOL* Cancel);

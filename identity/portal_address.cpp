@@ -10,6 +10,12 @@ void CMORAVEL_PLAYERDlg::NavigatePortal() {
     // Without a browser control nothing can be opened, so the log must not
     // name an address as opened (start-up skips the call for the same reason).
     if (!m_web.GetSafeHwnd()) return;
+    const std::u16string url = PortalAddress();
+    WriteLog(url);
+    OpenPortal(url);
+}
+
+std::u16string CMORAVEL_PLAYERDlg::PortalAddress() {
     // Without a usable adapter both parameters go empty.
     std::u16string ip, mac;
     GetHostIdentity(&ip, &mac);
@@ -23,8 +29,15 @@ void CMORAVEL_PLAYERDlg::NavigatePortal() {
         url += u"&pcname=" + m_strPcName + u"&pcno=" + m_strPcNo + u"&atype=2";
     else
         url += u"&atype=" + DecimalText(m_nCertifyType);
+    return url;
+}
 
-    WriteLog(url);
+void CMORAVEL_PLAYERDlg::OpenPortal(const std::u16string& url) {
+    if (!m_web.GetSafeHwnd()) return;
+    // Set before the call: the control may report the load's end from inside it.
+    m_strPortalUrl = url;
+    m_bPortalLoading = TRUE;
+    if (m_bPortalDown) ++m_nPortalTries;
     m_web.Navigate(url, nullptr, nullptr, nullptr, nullptr);
 }
 

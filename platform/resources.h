@@ -46,6 +46,8 @@ const BitmapResource* FindBitmapResource(UINT id);
 std::u16string LoadResourceString(UINT id);
 // The icon file under res/ for an icon id, or null.
 const char* FindIconFile(UINT id);
+// An HTML page of the program's own; empty when there is none of that id.
+std::u16string LoadHtmlResource(UINT id);
 
 // Dialog units to pixels for the templates' 8-point dialog font.
 inline int DialogUnitsX(int du) { return du * 6 / 4; }

@@ -66,6 +66,7 @@ NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {
 void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant*, Variant*, Variant*, Variant*,
                                            VARIANT_BOOL* Cancel) {
     std::u16string url = (URL && URL->vt == VT_BSTR) ? URL->bstrVal : std::u16string();
+    const bool portalAddress = url == m_strPortalUrl && TargetOf(pDisp) == NavigationTarget::TopLevel;
     if (IsVideoLink(url)) {
         *Cancel = VARIANT_TRUE;
         WriteLog(url);
@@ -86,6 +87,9 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
     } else if (Contains(url, u"authsvl") && m_pPlayerDlg) {
         HidePlayer();
     }
+    // The portal address itself cancelled (it holds a video link or a refused
+    // scheme): no load of it will end, so none is waited for.
+    if (portalAddress && *Cancel != VARIANT_FALSE) m_bPortalLoading = FALSE;
 }
 
 }  // namespace nilo

@@ -36,11 +36,15 @@ bool IsAllowedNavigation(const std::u16string& url, NavigationTarget target) {
     return target == NavigationTarget::Frame && IsBlankPage(url);
 }
 
-std::u16string RefusedNavigationLogText(const std::u16string& url) {
-    if (url.size() <= kLoggedAddressLength) return u"[OnBeforeNavigate2] REFUSED " + url;
+std::u16string AddressForLog(const std::u16string& url) {
+    if (url.size() <= kLoggedAddressLength) return url;
     size_t cut = kLoggedAddressLength;
     if (url[cut - 1] >= 0xD800 && url[cut - 1] <= 0xDBFF) --cut;  // keep a surrogate pair whole
-    return u"[OnBeforeNavigate2] REFUSED " + url.substr(0, cut) + u"...";
+    return url.substr(0, cut) + u"...";
+}
+
+std::u16string RefusedNavigationLogText(const std::u16string& url) {
+    return u"[OnBeforeNavigate2] REFUSED " + AddressForLog(url);
 }
 
 }  // namespace nilo

@@ -12,8 +12,11 @@ enum class NavigationTarget { TopLevel, Frame };
 
 bool IsAllowedNavigation(const std::u16string& url, NavigationTarget target);
 
-// The log line for a refused address; a long address (a data: URL can hold
+// An address as a log line names it: a long one (a data: URL can hold
 // megabytes) is cut so that the line still fits the log.
+std::u16string AddressForLog(const std::u16string& url);
+
+// The log line for a refused address.
 std::u16string RefusedNavigationLogText(const std::u16string& url);
 
 }  // namespace nilo

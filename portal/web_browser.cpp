@@ -2,6 +2,6 @@
 
 namespace nilo {
 
-const CLSID CWeb_browser::clsid = GuidFromString("{8856F961-340A-11D0-A96B-00C04FD705A2}");
+const CLSID CWeb_browser::clsid = GuidFromString(webbrowser::kClassId);
 
 }  // namespace nilo

@@ -1,6 +1,7 @@
 // CWeb_browser: the window that hosts the web browser control and drives it
 // by dispatch id.
 #pragma once
+#include "platform/browser_contract.h"
 #include "platform/window.h"
 
 namespace nilo {
@@ -8,9 +9,12 @@ namespace nilo {
 class CWeb_browser : public CWnd {
 public:
     static const CLSID clsid;  // {8856F961-340A-11D0-A96B-00C04FD705A2}
-    static constexpr DISPID DISPID_NAVIGATE = 104;
-    static constexpr DISPID DISPID_DOCUMENT = 203;
-    static constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+    static constexpr DISPID DISPID_NAVIGATE = webbrowser::DISPID_NAVIGATE;
+    static constexpr DISPID DISPID_DOCUMENT = webbrowser::DISPID_DOCUMENT;
+    static constexpr DISPID DISPID_BEFORENAVIGATE2 = webbrowser::DISPID_BEFORENAVIGATE2;
+    static constexpr DISPID DISPID_DOCUMENTCOMPLETE = webbrowser::DISPID_DOCUMENTCOMPLETE;
+    static constexpr DISPID DISPID_NAVIGATEERROR = webbrowser::DISPID_NAVIGATEERROR;
+    static constexpr DISPID DISPID_LOADALTERNATEHTML = webbrowser::DISPID_LOADALTERNATEHTML;
 
     virtual BOOL Create(const std::u16string& windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         return CreateControl(clsid, windowName, style, rect, parent, id);
@@ -29,6 +33,13 @@ public:
         std::shared_ptr<IDispatch> document;
         InvokeHelper(DISPID_DOCUMENT, DISPATCH_PROPERTYGET, VT_DISPATCH, &document);
         return document;
+    }
+
+    // Shows html in place of the page at url whose load failed; a control
+    // without the member shows nothing of it.
+    void LoadAlternateHtml(const std::u16string& html, const std::u16string& url) {
+        InvokeHelper(DISPID_LOADALTERNATEHTML, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                     {Variant::Str(html), Variant::Str(url)});
     }
 };
 

@@ -2,6 +2,7 @@
 """A stand-in for the library's portal, for trying the kiosk and testing it.
 
     python3 tools/demo_portal.py [--port 5560] [--videos DIR] [--log FILE]
+                                 [--fail-first N] [--hold-first SECONDS]
 
 Serves on 127.0.0.1 only:
   GET /authsvl?...      the portal page: the seat identity it was opened with,
@@ -20,6 +21,12 @@ y 160-260 of the page.
 
 With --port 0 the system picks a free port. The first line printed is
 "listening on 127.0.0.1:<port>".
+
+For trying how a seat copes with a failing portal:
+  --fail-first N        the first N portal page requests are answered with
+                        HTTP 500 (their events carry "status": 500)
+  --hold-first SECONDS  the first portal page request is answered only after
+                        SECONDS (its event carries "held": SECONDS)
 """
 
 import argparse
@@ -108,13 +115,17 @@ def parse_ranges(header, size):
 
 
 class Portal:
-    """What the server knows: the videos folder and the events so far."""
+    """What the server knows: the videos folder, the events so far, and how
+    the portal page misbehaves."""
 
-    def __init__(self, videos_dir, log_path):
+    def __init__(self, videos_dir, log_path, fail_first=0, hold_first=0.0):
         self.videos_dir = os.path.abspath(videos_dir)
         self.log_path = log_path
         self.events = []
         self.lock = threading.Lock()
+        self.fail_first = fail_first
+        self.hold_first = hold_first
+        self.page_requests = 0
         if log_path:
             # Start each run with a fresh log, so a test reads only its own.
             open(log_path, "w", encoding="utf-8").close()
@@ -127,6 +138,15 @@ class Portal:
             if self.log_path:
                 with open(self.log_path, "a", encoding="utf-8") as log:
                     log.write(line + "\n")
+
+    def misbehaviour(self):
+        """How the next portal page request is answered: (status, seconds held)."""
+        with self.lock:
+            self.page_requests += 1
+            n = self.page_requests
+        status = 500 if n <= self.fail_first else 200
+        held = self.hold_first if n == 1 else 0.0
+        return status, held
 
     def snapshot(self):
         with self.lock:
@@ -225,8 +245,23 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         path = url.path
         if path == "/authsvl":
-            self.portal.record({"kind": "authsvl", "query": query_dict(url.query)})
-            self.send_text(200, self.render_page(url.query), "text/html; charset=utf-8", send_body)
+            status, held = self.portal.misbehaviour()
+            event = {"kind": "authsvl", "query": query_dict(url.query)}
+            if status != 200:
+                event["status"] = status
+            if held:
+                event["held"] = held
+            self.portal.record(event)
+            if held:
+                time.sleep(held)
+            try:
+                if status != 200:
+                    self.send_text(status, "portal failing on request", "text/plain; charset=utf-8", send_body)
+                else:
+                    self.send_text(200, self.render_page(url.query), "text/html; charset=utf-8", send_body)
+            except (BrokenPipeError, ConnectionResetError):
+                # A client that gave up on a held answer.
+                self.close_connection = True
         elif path == "/report":
             query = query_dict(url.query)
             self.portal.record({"kind": "report", "contentId": query.get("contentId"), "flag": query.get("flag")})
@@ -361,9 +396,13 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=5560, help="port to listen on; 0 picks a free one")
     parser.add_argument("--videos", default="videos", help="folder whose files are listed as videos")
     parser.add_argument("--log", help="file that gets every event as a JSON line")
+    parser.add_argument("--fail-first", type=int, default=0, metavar="N",
+                        help="answer the first N portal page requests with HTTP 500")
+    parser.add_argument("--hold-first", type=float, default=0.0, metavar="SECONDS",
+                        help="answer the first portal page request only after SECONDS")
     args = parser.parse_args(argv)
 
-    server = PortalServer(args.port, Portal(args.videos, args.log))
+    server = PortalServer(args.port, Portal(args.videos, args.log, args.fail_first, args.hold_first))
     print("listening on {}:{}".format(HOST, server.server_address[1]), flush=True)
     try:
         server.serve_forever()

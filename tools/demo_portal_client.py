@@ -37,11 +37,12 @@ class DemoPortal:
         self.port = None
         self.process = None
 
-    def start(self, videos, log=None):
+    def start(self, videos, log=None, port=None, options=()):
         """Starts it serving the folder videos (and writing its events to the
-        file log, if given); returns once it answers."""
-        self.port = free_port()
-        command = [sys.executable, DEMO_PORTAL, "--port", str(self.port), "--videos", videos]
+        file log, if given), on port or a free one, with further command-line
+        options; returns once it answers."""
+        self.port = port or free_port()
+        command = [sys.executable, DEMO_PORTAL, "--port", str(self.port), "--videos", videos, *options]
         if log:
             command += ["--log", log]
         self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -1,7 +1,10 @@
 // The web browser control on WebKitGTK: a WebKitWebView that answers the
-// browser's dispatch ids (Navigate, Document), raises BeforeNavigate2 before
-// every navigation, and yields the page's script through an HTML document
-// object, as the kiosk's portal host and page script bridge expect.
+// browser's dispatch ids (Navigate, Document, the kiosk's alternate page),
+// raises BeforeNavigate2 before every navigation, DocumentComplete when the
+// page has loaded and NavigateError when its load failed, and yields the
+// page's script through an HTML document object, as the kiosk's portal host
+// and page script bridge expect.
+#include "platform/browser_contract.h"
 #include "platform/gtk/gtk_peer.h"
 
 #include <webkit2/webkit2.h>
@@ -10,15 +13,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nilo::gtk {
 
 namespace {
 
-constexpr DISPID DISPID_NAVIGATE = 104;
-constexpr DISPID DISPID_DOCUMENT = 203;
-constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+using namespace webbrowser;
 // A page that does not answer a script call within this time is given up on,
 // so a hung page cannot freeze the kiosk.
 constexpr unsigned kScriptTimeoutMs = 3000;
@@ -153,13 +155,29 @@ std::shared_ptr<Evaluation> Evaluate(WebKitWebView* view, const std::string& scr
 
 class BrowserPeer;
 
+// A page of the program's own, shown in place of a page whose load failed.
+struct AlternatePage {
+    std::string html, uri;
+};
+
 // What the automation objects share with the peer: the view while it lives,
-// and the dispatch ids handed out for the page's function names.
+// the dispatch ids handed out for the page's function names, and the
+// alternate pages asked for.
 struct ViewState {
     WebKitWebView* view = nullptr;  // not owned; cleared when the peer goes
     bool committed = false;         // a page has been committed to the view
     std::map<std::u16string, DISPID> dispids;
+    bool reportingFailure = false;          // NavigateError is being raised
+    std::optional<AlternatePage> requested; // asked for meanwhile; shown after it
+    bool alternatePending = false;          // the next load to start is an alternate page
 };
+
+// Shows page in the view at once. It is no navigation: WebKit asks no
+// policy for it, and the load it makes raises no event of the control.
+void LoadAlternate(ViewState& state, const AlternatePage& page) {
+    state.alternatePending = true;
+    webkit_web_view_load_alternate_html(state.view, page.html.c_str(), page.uri.c_str(), nullptr);
+}
 
 // The page's script: its global functions, reached by name.
 class PageScript : public IDispatch {
@@ -277,6 +295,24 @@ public:
             if (!state->committed) return E_FAIL;
             if (result) *result = Variant::Dispatch(std::make_shared<HtmlDocument>(m_state));
             return S_OK;
+        case DISPID_LOADALTERNATEHTML: {
+            if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+            if (params.rgvarg.size() != 2) return DISP_E_BADPARAMCOUNT;
+            // COM order: the address, then the page.
+            for (UINT i = 0; i < 2; ++i) {
+                if (params.rgvarg[i].vt != VT_BSTR) {
+                    if (argErr) *argErr = i;
+                    return DISP_E_TYPEMISMATCH;
+                }
+            }
+            AlternatePage page{ToUtf8(params.rgvarg[1].bstrVal), ToUtf8(params.rgvarg[0].bstrVal)};
+            if (page.uri.empty()) return E_INVALIDARG;
+            // Asked for while a failure is told: shown once the failed load is
+            // stopped, in place of the engine's error page.
+            if (state->reportingFailure) state->requested = std::move(page);
+            else LoadAlternate(*state, page);
+            return S_OK;
+        }
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -356,6 +392,33 @@ std::string DecodeUtf8Escapes(const std::string& uri) {
     return out;
 }
 
+// A load that ended because the program or the engine itself stopped it: a
+// refusal of the program's (navigation or response policy), a new
+// navigation, a stop. Nothing to report.
+bool IsOwnInterruption(const GError* error) {
+    if (error->domain == WEBKIT_POLICY_ERROR) return error->code != WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT;
+    return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == WEBKIT_DOWNLOAD_ERROR;
+}
+
+// The Windows control's status code for a failed load.
+int32_t StatusOf(const GError* error) {
+    if (error->domain == G_RESOLVER_ERROR) return INET_E_RESOURCE_NOT_FOUND;
+    if (error->domain == G_TLS_ERROR) return INET_E_INVALID_CERTIFICATE;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_HOST_NOT_FOUND: return INET_E_RESOURCE_NOT_FOUND;
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return INET_E_CANNOT_CONNECT;
+        case G_IO_ERROR_TIMED_OUT: return INET_E_CONNECTION_TIMEOUT;
+        default: break;
+        }
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR) return INET_E_CANNOT_CONNECT;  // a port browsers never open
+    return INET_E_DOWNLOAD_FAILURE;
+}
+
 class BrowserPeer : public GtkPeer {
 public:
     BrowserPeer(CWnd& wnd, WebKitWebView* view)
@@ -369,6 +432,7 @@ public:
         g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
         g_signal_connect(view, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
         g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
         g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
         g_signal_connect(view, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
@@ -377,6 +441,7 @@ public:
     }
 
     ~BrowserPeer() override {
+        StopLoadClock();
         g_signal_handlers_disconnect_by_data(View(), this);
         // Documents and scripts still held by the program fail from now on.
         m_state->view = nullptr;
@@ -400,6 +465,74 @@ private:
                          Variant::Dispatch(frame ? std::shared_ptr<IDispatch>(m_frameDispatch) : m_dispatch)};
         RaiseControlEvent(Window(), DISPID_BEFORENAVIGATE2, params);
         return cancel == VARIANT_FALSE;
+    }
+
+    // The page's load of uri has finished.
+    void DocumentComplete(const char* uri) {
+        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri ? uri : "").c_str()));
+        DISPPARAMS params;
+        params.rgvarg = {Variant::RefVariant(&url), Variant::Dispatch(m_dispatch)};
+        RaiseControlEvent(Window(), DISPID_DOCUMENTCOMPLETE, params);
+    }
+
+    enum class Answer { Cancelled, EnginePage, Gone };
+
+    // Tells the program that the page's load of uri failed with status. What
+    // it asks to show meanwhile waits in m_state->requested until the caller
+    // has stopped the failed load. Gone: the program destroyed the control.
+    Answer ReportFailure(const char* uri, int32_t status) {
+        m_loadReported = true;
+        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), targetFrame,
+                statusCode = Variant::I4(status);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        DISPPARAMS params;
+        params.rgvarg = {Variant::RefBool(&cancel), Variant::RefVariant(&statusCode), Variant::RefVariant(&targetFrame),
+                         Variant::RefVariant(&url), Variant::Dispatch(m_dispatch)};
+        std::weak_ptr<ViewState> alive = m_state;
+        m_state->requested.reset();
+        m_state->reportingFailure = true;
+        RaiseControlEvent(Window(), DISPID_NAVIGATEERROR, params);
+        if (alive.expired()) return Answer::Gone;
+        m_state->reportingFailure = false;
+        if (cancel != VARIANT_FALSE) return Answer::Cancelled;
+        m_state->requested.reset();
+        return Answer::EnginePage;
+    }
+
+    // The page the program asked for while its failure was told, if any.
+    void ShowRequestedPage() {
+        std::optional<AlternatePage> page = std::move(m_state->requested);
+        m_state->requested.reset();
+        if (page) LoadAlternate(*m_state, *page);
+    }
+
+    void StartLoadClock() {
+        StopLoadClock();
+        m_loadClock = g_timeout_add(kLoadTimeoutMs, OnLoadTimeout, this);
+    }
+    void StopLoadClock() {
+        if (m_loadClock) g_source_remove(m_loadClock);
+        m_loadClock = 0;
+    }
+
+    // The page's load has run kLoadTimeoutMs. A page already shown is kept
+    // and counts as loaded, whatever on it still hangs; a page that never
+    // came is a time-out.
+    static gboolean OnLoadTimeout(gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        self->m_loadClock = 0;
+        std::string uri = webkit_web_view_get_uri(self->View()) ? webkit_web_view_get_uri(self->View()) : "";
+        if (self->m_loadCommitted) {
+            self->m_loadReported = true;
+            webkit_web_view_stop_loading(self->View());
+            self->DocumentComplete(uri.c_str());
+            return G_SOURCE_REMOVE;
+        }
+        const Answer answer = self->ReportFailure(uri.c_str(), INET_E_CONNECTION_TIMEOUT);
+        if (answer == Answer::Gone) return G_SOURCE_REMOVE;
+        webkit_web_view_stop_loading(self->View());
+        if (answer == Answer::Cancelled) self->ShowRequestedPage();
+        return G_SOURCE_REMOVE;
     }
 
     // A page asked for a new window: the kiosk has one window, so the address
@@ -437,11 +570,24 @@ private:
             else webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            if (IsShowablePage(webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision))))
-                webkit_policy_decision_use(decision);
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+            const guint status = webkit_uri_response_get_status_code(response);
+            if (status >= 400 && webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+                // The server refused the page. Cancelled, the program's page
+                // comes in place of the server's error text.
+                const Answer answer = self->ReportFailure(webkit_uri_response_get_uri(response), int32_t(status));
+                if (answer != Answer::EnginePage) {
+                    webkit_policy_decision_ignore(decision);
+                    if (answer == Answer::Cancelled) self->ShowRequestedPage();
+                    return TRUE;
+                }
+            }
+            if (IsShowablePage(response)) webkit_policy_decision_use(decision);
             else webkit_policy_decision_ignore(decision);  // the current page stays
             return TRUE;
+        }
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
             self->OpenHere(
@@ -460,8 +606,24 @@ private:
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<BrowserPeer*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            // The program's own pages are shown, not loaded: no clock, no event.
+            self->m_loadIsAlternate = self->m_state->alternatePending;
+            self->m_state->alternatePending = false;
+            self->m_loadFailed = self->m_loadReported = self->m_loadCommitted = false;
+            if (self->m_loadIsAlternate) self->StopLoadClock();
+            else self->StartLoadClock();
+            return;
+        }
+        if (event == WEBKIT_LOAD_FINISHED) {
+            self->StopLoadClock();
+            if (!self->m_loadIsAlternate && !self->m_loadFailed && !self->m_loadReported)
+                self->DocumentComplete(webkit_web_view_get_uri(view));
+            return;
+        }
         if (event != WEBKIT_LOAD_COMMITTED) return;
         self->m_state->committed = true;
+        self->m_loadCommitted = true;
         // The page itself, not a frame, went to an address that was asked
         // about as a frame's: asked again as the page's and refused, the view
         // goes back to the page it left.
@@ -480,6 +642,28 @@ private:
         if (self->m_preparedPlayback || !webkit_hit_test_result_context_is_link(hit)) return;
         const char* uri = webkit_hit_test_result_get_link_uri(hit);
         if (uri && g_str_has_prefix(uri, "mms:")) self->m_preparedPlayback = PreparePlayback();
+    }
+
+    // A load that failed is told to the program, unless the failure is the
+    // program's own refusal or an interruption. Cancelled, the engine's error
+    // page is not shown; the program's page, if it asked for one, is.
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        self->StopLoadClock();
+        self->m_loadFailed = true;
+        if (self->m_loadIsAlternate || self->m_loadReported || IsOwnInterruption(error)) return FALSE;
+        switch (self->ReportFailure(uri, StatusOf(error))) {
+        case Answer::Gone:
+            return TRUE;
+        case Answer::EnginePage:
+            // The engine shows its error page as an alternate page of its own.
+            self->m_state->alternatePending = true;
+            return FALSE;
+        case Answer::Cancelled:
+            self->ShowRequestedPage();
+            return TRUE;
+        }
+        return FALSE;
     }
 
     // A file input does nothing: the seat's disk is not the visitor's.
@@ -504,6 +688,12 @@ private:
     std::shared_ptr<FrameDispatch> m_frameDispatch;
     std::shared_ptr<void> m_preparedPlayback;
     std::string m_approved;
+    // The page's load under way.
+    guint m_loadClock = 0;          // the time-out's source, 0 when none runs
+    bool m_loadIsAlternate = false; // one of the program's (or the engine's) own pages
+    bool m_loadFailed = false;      // load-failed came for it
+    bool m_loadReported = false;    // its end has been told already
+    bool m_loadCommitted = false;   // its page has been shown
 };
 
 WebKitWebView* NewView() {

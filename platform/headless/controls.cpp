@@ -1,6 +1,7 @@
 // Scripted browser and media player controls: they answer what the test set
 // and log every call, in order.
 #include "platform/backend.h"
+#include "platform/browser_contract.h"
 #include "platform/headless/state.h"
 
 #include <algorithm>
@@ -8,10 +9,13 @@
 namespace nilo::headless {
 
 namespace {
-const CLSID kBrowserClsid = GuidFromString("{8856F961-340A-11D0-A96B-00C04FD705A2}");
+const CLSID kBrowserClsid = GuidFromString(webbrowser::kClassId);
 const CLSID kPlayerClsid = GuidFromString("{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
-constexpr DISPID DISPID_NAVIGATE = 104;
-constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+using webbrowser::DISPID_BEFORENAVIGATE2;
+using webbrowser::DISPID_DOCUMENTCOMPLETE;
+using webbrowser::DISPID_LOADALTERNATEHTML;
+using webbrowser::DISPID_NAVIGATE;
+using webbrowser::DISPID_NAVIGATEERROR;
 
 class ControlPeer : public WindowPeer {
 public:
@@ -88,6 +92,11 @@ ScriptedBrowser::ScriptedBrowser() : ScriptedDispatch("browser", std::make_share
         if (!cancelled) completed.push_back(url);
         return S_OK;
     };
+    methods[DISPID_LOADALTERNATEHTML] = [this](std::vector<Variant>& args) {
+        if (args.size() != 2 || args[0].vt != VT_BSTR || args[1].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+        alternatePages.push_back({args[0].bstrVal, args[1].bstrVal});
+        return S_OK;
+    };
 }
 
 HRESULT ScriptedScript::GetIDsOfNames(const std::u16string& name, LCID lcid, DISPID* dispid) {
@@ -152,6 +161,34 @@ bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
 bool FireFrameBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
     // A frame is a browser object of its own.
     return RaiseBeforeNavigate2(browserWnd, url, std::make_shared<ScriptedDocument>());
+}
+
+namespace {
+bool RaiseNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode,
+                        std::shared_ptr<IDispatch> pDisp) {
+    Variant urlVar = Variant::Str(url), target, status = Variant::I4(statusCode);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    DISPPARAMS params;
+    params.rgvarg = {Variant::RefBool(&cancel), Variant::RefVariant(&status), Variant::RefVariant(&target),
+                     Variant::RefVariant(&urlVar), Variant::Dispatch(std::move(pDisp))};
+    RaiseControlEvent(browserWnd, DISPID_NAVIGATEERROR, params);
+    return cancel != VARIANT_FALSE;
+}
+}  // namespace
+
+bool FireNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode) {
+    return RaiseNavigateError(browserWnd, url, statusCode, browserWnd.GetControlDispatch());
+}
+
+bool FireFrameNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode) {
+    return RaiseNavigateError(browserWnd, url, statusCode, std::make_shared<ScriptedDocument>());
+}
+
+void FireDocumentComplete(CWnd& browserWnd, const std::u16string& url) {
+    Variant urlVar = Variant::Str(url);
+    DISPPARAMS params;
+    params.rgvarg = {Variant::RefVariant(&urlVar), Variant::Dispatch(browserWnd.GetControlDispatch())};
+    RaiseControlEvent(browserWnd, DISPID_DOCUMENTCOMPLETE, params);
 }
 
 }  // namespace nilo::headless

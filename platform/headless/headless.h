@@ -123,14 +123,19 @@ public:
 
 // The web browser control: Navigate (104) is logged and, unless switched off,
 // raises BeforeNavigate2 (250) at once with its URL; Document (203) answers
-// the document set here.
+// the document set here; the kiosk's LoadAlternateHtml is recorded. How a
+// load ends is up to the test: FireDocumentComplete or FireNavigateError.
 class ScriptedBrowser : public ScriptedDispatch {
 public:
+    struct AlternatePage {
+        std::u16string html, url;
+    };
     ScriptedBrowser();
     void SetDocument(std::shared_ptr<IDispatch> doc) { properties[203] = Variant::Dispatch(std::move(doc)); }
     bool raiseBeforeNavigate = true;
     std::vector<std::u16string> navigations;        // every Navigate URL
     std::vector<std::u16string> completed;          // navigations not cancelled
+    std::vector<AlternatePage> alternatePages;      // every LoadAlternateHtml
     CWnd* host = nullptr;
 };
 
@@ -145,6 +150,12 @@ int ControlsCreated(const CLSID& clsid);
 // page or for a frame in it; returns Cancel.
 bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url);
 bool FireFrameBeforeNavigate2(CWnd& browserWnd, const std::u16string& url);
+// Raises NavigateError (271) for a failed load of the top-level page or of a
+// frame, with a status code of the browser contract; returns Cancel.
+bool FireNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode);
+bool FireFrameNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode);
+// Raises DocumentComplete (259): the top-level page at url has loaded.
+void FireDocumentComplete(CWnd& browserWnd, const std::u16string& url);
 
 // ---- machine ---------------------------------------------------------------
 void SetModuleFileName(const std::u16string& path);
@@ -174,7 +185,8 @@ std::vector<RegistryOpen> RegistryOpens();
 
 // Forgets what the machine and the controls have recorded so far (adapter
 // query sizes, registry opens, message boxes, every control's calls, the
-// browser's navigations): a long run would otherwise keep every call it made.
+// browser's navigations and alternate pages): a long run would otherwise
+// keep every call it made.
 void ForgetRecords();
 
 }  // namespace nilo::headless

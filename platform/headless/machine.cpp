@@ -79,7 +79,10 @@ void ForgetRecords() {
         const auto control = weak.lock();
         if (!control) continue;
         control->Log().calls = {};
-        if (auto* browser = dynamic_cast<ScriptedBrowser*>(control.get())) browser->navigations = browser->completed = {};
+        if (auto* browser = dynamic_cast<ScriptedBrowser*>(control.get())) {
+            browser->navigations = browser->completed = {};
+            browser->alternatePages = {};
+        }
     }
     s.liveControls.erase(std::remove_if(s.liveControls.begin(), s.liveControls.end(),
                                         [](const auto& weak) { return weak.expired(); }),

@@ -1,6 +1,8 @@
 // The WebKitGTK browser control, hosted in a real GTK dialog, against pages
 // served on loopback: navigation events and cancelling, new windows kept in
-// the one view, and the page script bridge's path to a page function.
+// the one view, failed and finished loads, and the page script bridge's path
+// to a page function.
+#include "platform/browser_contract.h"
 #include "platform/gtk/gtk_peer.h"
 #include "tests/gtk/loopback_server.h"
 
@@ -23,13 +25,14 @@
 namespace nilo::gtk {
 namespace {
 
-const CLSID kBrowserClsid = GuidFromString("{8856F961-340A-11D0-A96B-00C04FD705A2}");
-constexpr DISPID DISPID_NAVIGATE = 104;
-constexpr DISPID DISPID_DOCUMENT = 203;
-constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+using namespace webbrowser;
+const CLSID kBrowserClsid = GuidFromString(webbrowser::kClassId);
 constexpr UINT kBrowserId = 1001;
 // Generous: a slow machine must not fail a test, and passing ones never wait.
 constexpr unsigned kLoadTimeoutMs = 20000;
+// The control gives a page that never comes webbrowser::kLoadTimeoutMs.
+constexpr unsigned kTimedOutLoadMs = webbrowser::kLoadTimeoutMs + kLoadTimeoutMs;
+const std::string kOfflinePage = "<html><body>offline</body></html>";
 
 const std::map<std::string, std::string> kPages = {
     {"/page",
@@ -53,6 +56,7 @@ const std::map<std::string, std::string> kPages = {
     {"/opened", "<html><body>opened</body></html>"},
     {"/cancel-me", "<html><body>should never be served</body></html>"},
     {"/blank-frame", "<html><body><iframe src=\"about:blank\"></iframe></body></html>"},
+    {"/hanging-image", "<html><body>shown<img src=\"/never\"></body></html>"},
     {"/korean",
      "<html><body><a id=\"video\" href=\"mms://127.0.0.1/v/%EC%98%81%ED%99%94.wmv#%EC%98%81%ED%99%94%20%EC"
      "%A0%9C%EB%AA%A9%2F%41%E0%80\">video</a></body></html>"},
@@ -93,6 +97,12 @@ private:
             m_requests.push_back(path);
         }
         if (path == "/never") return std::nullopt;
+        // "/status/500": a server that refuses the page with that status.
+        if (path.rfind("/status/", 0) == 0) {
+            const std::string status = path.substr(8), body = "server says " + status;
+            return "HTTP/1.1 " + status + " Refused\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        }
         auto raw = kRawResponses.find(path);
         if (raw != kRawResponses.end())
             return "HTTP/1.1 200 OK\r\nConnection: close\r\n" + raw->second;
@@ -110,7 +120,9 @@ private:
 };
 
 // The dialog hosting the browser: records each BeforeNavigate2 and cancels
-// the addresses it is told to.
+// the addresses it is told to; records NavigateError and DocumentComplete,
+// and answers a failure as the kiosk does when told to: cancelled, with a
+// page of its own.
 class HostDialog : public CWnd {
 public:
     struct Event {
@@ -118,12 +130,24 @@ public:
         bool dispatchIsControl = false;
         bool wellFormed = false;
     };
+    struct Failure {
+        std::u16string url;
+        int32_t status = 0;
+        bool dispatchIsControl = false;
+        bool wellFormed = false;
+    };
     std::vector<Event> events;
     std::vector<std::u16string> cancelIfContains;
     std::vector<std::u16string> cancelForPageIfContains;  // only the top-level page's navigations
+    std::vector<Failure> failures;
+    std::vector<Event> completions;
+    bool showOfflinePage = false;
 
     BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override {
-        if (idCtrl != kBrowserId || dispid != DISPID_BEFORENAVIGATE2) return FALSE;
+        if (idCtrl != kBrowserId) return FALSE;
+        if (dispid == DISPID_NAVIGATEERROR) return OnNavigateError(params);
+        if (dispid == DISPID_DOCUMENTCOMPLETE) return OnDocumentComplete(params);
+        if (dispid != DISPID_BEFORENAVIGATE2) return FALSE;
         auto& a = params.rgvarg;
         Event e;
         const WORD byRefVariant = VT_BYREF | VT_VARIANT;
@@ -145,6 +169,43 @@ public:
         return TRUE;
     }
 
+    BOOL OnNavigateError(DISPPARAMS& params) {
+        auto& a = params.rgvarg;
+        const WORD byRefVariant = VT_BYREF | VT_VARIANT;
+        Failure f;
+        f.wellFormed = a.size() == 5 && a[4].vt == VT_DISPATCH && a[3].vt == byRefVariant && a[3].pvarVal &&
+                       a[3].pvarVal->vt == VT_BSTR && a[2].vt == byRefVariant && a[1].vt == byRefVariant &&
+                       a[1].pvarVal && a[1].pvarVal->vt == VT_I4 && a[0].vt == (VT_BYREF | VT_BOOL) && a[0].pboolVal &&
+                       *a[0].pboolVal == VARIANT_FALSE;
+        if (f.wellFormed) {
+            f.url = a[3].pvarVal->bstrVal;
+            f.status = a[1].pvarVal->lVal;
+            f.dispatchIsControl = browser && a[4].pdispVal == browser->GetControlDispatch();
+            if (showOfflinePage) {
+                *a[0].pboolVal = VARIANT_TRUE;
+                InvokeDispatch(browser->GetControlDispatch().get(), DISPID_LOADALTERNATEHTML, DISPATCH_METHOD,
+                               VT_EMPTY, nullptr, {Variant::Str(U16(kOfflinePage)), Variant::Str(f.url)});
+            }
+        }
+        failures.push_back(f);
+        return TRUE;
+    }
+
+    BOOL OnDocumentComplete(DISPPARAMS& params) {
+        auto& a = params.rgvarg;
+        Event e;
+        e.wellFormed = a.size() == 2 && a[1].vt == VT_DISPATCH && a[0].vt == (VT_BYREF | VT_VARIANT) && a[0].pvarVal &&
+                       a[0].pvarVal->vt == VT_BSTR;
+        if (e.wellFormed) {
+            e.url = a[0].pvarVal->bstrVal;
+            e.dispatchIsControl = browser && a[1].pdispVal == browser->GetControlDispatch();
+        }
+        completions.push_back(e);
+        return TRUE;
+    }
+
+    static std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
     bool Raised(const std::u16string& url) const { return TimesRaised(url) > 0; }
     size_t TimesRaised(const std::u16string& url) const {
         return size_t(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.url == url; }));
@@ -160,6 +221,19 @@ template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// An address on a loopback port nobody listens on.
+std::string ClosedPortUrl(const std::string& path) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(probe);
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + path;
+}
 
 std::string ToUtf8Text(const std::u16string& text) {
     char* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr,
@@ -532,16 +606,7 @@ TEST_F(BrowserControlTest, NonStringArgumentIsATypeMismatch) {
 }
 
 TEST_F(BrowserControlTest, UnreachableServerIsNoCrash) {
-    // A port nobody listens on.
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(probe);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/authsvl?mac=x";
+    const std::string url = ClosedPortUrl("/authsvl?mac=x");
 
     const int before = m_loadsFinished;
     ASSERT_EQ(Navigate(url), S_OK);
@@ -572,6 +637,103 @@ TEST_F(BrowserControlTest, ObjectsHeldAfterTheControlIsGoneFailSafely) {
     ASSERT_NE(html, nullptr);
     EXPECT_TRUE(FAILED(html->get_Script(&again)));
     EXPECT_TRUE(FAILED(Navigate(m_server.Url("/page"))));
+}
+
+TEST_F(BrowserControlTest, EachKindOfFailedLoadRaisesNavigateErrorAndShowsTheProgramsPage) {
+    struct Case {
+        const char* what;
+        std::string url;
+        int32_t status;
+        unsigned within;
+    };
+    const Case cases[] = {
+        {"connection refused", ClosedPortUrl("/authsvl?macaddr=x"), INET_E_CANNOT_CONNECT, kLoadTimeoutMs},
+        {"name not resolved", "http://nilo-vod-portal.invalid/authsvl", INET_E_RESOURCE_NOT_FOUND, kLoadTimeoutMs},
+        {"HTTP 500", m_server.Url("/status/500"), 500, kLoadTimeoutMs},
+        {"HTTP 404", m_server.Url("/status/404"), 404, kLoadTimeoutMs},
+        {"no answer", m_server.Url("/never"), INET_E_CONNECTION_TIMEOUT, kTimedOutLoadMs},
+    };
+    m_host.showOfflinePage = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load("/page");
+        m_host.failures.clear();
+        m_host.completions.clear();
+        ASSERT_EQ(Navigate(c.url), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return !m_host.failures.empty(); }, c.within));
+        // Once the program's page is shown, nothing is loading any more.
+        ASSERT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(View()); }, kLoadTimeoutMs));
+        ASSERT_EQ(m_host.failures.size(), 1u);
+        const auto& failure = m_host.failures.front();
+        EXPECT_TRUE(failure.wellFormed);
+        EXPECT_TRUE(failure.dispatchIsControl);
+        EXPECT_EQ(failure.url, U16(c.url));
+        EXPECT_EQ(failure.status, c.status);
+        EXPECT_EQ(Eval("document.body.textContent"), "offline") << "no engine or server text";
+        EXPECT_STREQ(webkit_web_view_get_uri(View()), c.url.c_str()) << "shown under the failed address";
+        EXPECT_TRUE(m_host.completions.empty()) << "neither the failed load nor the program's page completes";
+        EXPECT_EQ(m_host.TimesRaised(U16(c.url)), 1u) << "the program's page is not asked about";
+    }
+    // The next page loads and completes as usual.
+    m_host.completions.clear();
+    Load("/page");
+    ASSERT_EQ(m_host.completions.size(), 1u);
+    EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url("/page")));
+}
+
+TEST_F(BrowserControlTest, DocumentCompleteComesOnceForEachLoadedPage) {
+    for (const char* path : {"/page", "/framed", "/links"}) {
+        SCOPED_TRACE(path);
+        m_host.completions.clear();
+        Load(path);
+        ASSERT_EQ(m_host.completions.size(), 1u) << "for the page, not its frames";
+        EXPECT_TRUE(m_host.completions.front().wellFormed);
+        EXPECT_TRUE(m_host.completions.front().dispatchIsControl);
+        EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url(path)));
+    }
+    EXPECT_TRUE(m_host.failures.empty());
+}
+
+TEST_F(BrowserControlTest, RefusalsAndInterruptedLoadsRaiseNoNavigateError) {
+    Load("/links");
+    // The program's own refusal of a navigation, and of a response.
+    m_host.cancelIfContains = {u"cancel-me"};
+    ASSERT_EQ(Navigate(m_server.Url("/cancel-me")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return m_host.Raised(U16(m_server.Url("/cancel-me"))); }, kLoadTimeoutMs));
+    const int before = m_loadsFinished;
+    ASSERT_EQ(Navigate(m_server.Url("/doc.pdf")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Saw("/doc.pdf") && m_loadsFinished > before; }, kLoadTimeoutMs));
+    // A load that a new navigation cuts short.
+    ASSERT_EQ(Navigate(m_server.Url("/never")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Saw("/never"); }, kLoadTimeoutMs));
+    m_host.completions.clear();
+    Load("/page");
+    EXPECT_TRUE(m_host.failures.empty());
+    ASSERT_EQ(m_host.completions.size(), 1u);
+    EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url("/page")));
+}
+
+TEST_F(BrowserControlTest, APageShownWhilePartOfItHangsIsStoppedAndCountsAsLoaded) {
+    m_host.showOfflinePage = true;
+    ASSERT_EQ(Navigate(m_server.Url("/hanging-image")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !m_host.completions.empty(); }, kTimedOutLoadMs));
+    EXPECT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(View()); }, kLoadTimeoutMs)) << "stopped";
+    EXPECT_TRUE(m_host.failures.empty()) << "the page came: no time-out";
+    ASSERT_EQ(m_host.completions.size(), 1u);
+    EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url("/hanging-image")));
+    EXPECT_EQ(Eval("document.body.textContent"), "shown");
+}
+
+TEST_F(BrowserControlTest, AFailureTheProgramDoesNotCancelShowsWhatTheServerSent) {
+    Load("/page");
+    const int before = m_loadsFinished;
+    ASSERT_EQ(Navigate(m_server.Url("/status/404")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return m_loadsFinished > before && !webkit_web_view_is_loading(View()); },
+                          kLoadTimeoutMs));
+    ASSERT_EQ(m_host.failures.size(), 1u);
+    EXPECT_EQ(m_host.failures.front().status, 404);
+    EXPECT_EQ(Eval("document.body.textContent"), "server says 404");
+    EXPECT_EQ(m_host.completions.size(), 1u) << "only /page completed";
 }
 
 }  // namespace

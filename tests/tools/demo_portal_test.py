@@ -145,5 +145,39 @@ class DemoPortalTest(unittest.TestCase):
                 self.assertNotIn(b"do not serve", body)
 
 
+class FailingPortalTest(unittest.TestCase):
+    """The portal page failing on request: the first two answers are HTTP 500,
+    the first of them held a moment; every later one is the page."""
+
+    def test_first_answers_fail_then_the_page_comes(self):
+        with tempfile.TemporaryDirectory() as videos:
+            server = subprocess.Popen(
+                [sys.executable, PORTAL, "--port", "0", "--videos", videos, "--fail-first", "2", "--hold-first", "1"],
+                stdout=subprocess.PIPE, text=True)
+            try:
+                port = int(re.fullmatch(r"listening on 127\.0\.0\.1:(\d+)\n", server.stdout.readline()).group(1))
+
+                def get(path):
+                    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+                    try:
+                        conn.request("GET", path)
+                        response = conn.getresponse()
+                        return response.status, response.read()
+                    finally:
+                        conn.close()
+
+                answers = [get("/authsvl?n=%d" % n) for n in range(1, 5)]
+                self.assertEqual([status for status, _ in answers], [500, 500, 200, 200])
+                self.assertNotIn(b"updateViewContent", answers[0][1])
+                self.assertIn(b"updateViewContent", answers[2][1])
+                events = json.loads(get("/events")[1])
+                self.assertEqual([(e["query"]["n"], e.get("status"), e.get("held")) for e in events],
+                                 [("1", 500, 1.0), ("2", 500, None), ("3", None, None), ("4", None, None)])
+            finally:
+                server.terminate()
+                server.wait()
+                server.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()
