@@ -105,10 +105,12 @@ def colour_clip(path, seconds, encoder, noisy=False):
            "webm": "vp8enc keyframe-max-dist=%d deadline=1 target-bitrate=%d ! webmmux" % (fps, rate)}[encoder]
     command = ("gst-launch-1.0 -q fdsrc ! rawvideoparse width=%d height=%d format=rgb framerate=%d/1 ! "
                "videoconvert ! %s ! filesink location=%s" % (width, height, fps, mux, path + ".part"))
+    # Noise from a pool of blocks: a long film needs no gigabytes of random bytes.
+    noise = [os.urandom(width * height * 3 - solid) for _ in range(64)] if noisy else []
     with subprocess.Popen(command, shell=True, stdin=subprocess.PIPE) as gst:
         for i in range(seconds * fps):
             frame = frames[(i // (fps * SEGMENT_S)) % len(frames)]
-            gst.stdin.write(frame[:solid] + os.urandom(len(frame) - solid) if noisy else frame)
+            gst.stdin.write(frame[:solid] + noise[(i * 7) % len(noise)] if noisy else frame)
         gst.stdin.close()
         if gst.wait() != 0:
             raise RuntimeError("could not make " + path)
@@ -121,7 +123,7 @@ def make_videos(folder, film_minutes):
     colour_clip(os.path.join(folder, "seek-colours.wmv"), 30, "wmv", noisy=True)
     colour_clip(os.path.join(folder, "seek-colours.webm"), 30, "webm", noisy=True)
     if film_minutes:
-        colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv")
+        colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv", noisy=True)
 
 
 def link_position(videos, name):
