@@ -92,12 +92,12 @@ SEGMENT_S = 10
 COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]
 
 
-def colour_clip(path, seconds, encoder, noisy=False):
+def colour_clip(path, seconds, encoder, noisy=False, size=(640, 480)):
     """A clip of solid colours, a new one every SEGMENT_S seconds (red, green,
     blue, red, ...): a seek shows on the screen as a change of colour. A noisy
     clip has noise in its lower half, so that it is encoded at the several
     Mbit/s of a real film rather than almost nothing."""
-    width, height, fps = (640, 480, 25) if noisy else (160, 120, 25)
+    width, height, fps = (size[0], size[1], 25) if noisy else (160, 120, 25)
     solid = width * (height * 2 // 5) * 3
     frames = [bytes(c) * (width * height) for c in COLOURS]
     rate = 16000000
@@ -123,7 +123,7 @@ def make_videos(folder, film_minutes):
     colour_clip(os.path.join(folder, "seek-colours.wmv"), 30, "wmv", noisy=True)
     colour_clip(os.path.join(folder, "seek-colours.webm"), 30, "webm", noisy=True)
     if film_minutes:
-        colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv", noisy=True)
+        colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv", noisy=True, size=(320, 240))
 
 
 def link_position(videos, name):
