@@ -245,11 +245,14 @@ def film(start, portal, screen, videos, minutes):
         samples = []
         for minute in range(minutes):
             time.sleep(60)
-            samples.append(memory_mb(process.pid)[1])
-            print("film minute %d: PSS %.1f MB" % (minute + 1, samples[-1]), flush=True)
-        figures["film PSS, first minute (MB)"] = samples[0]
-        figures["film PSS, last minute (MB)"] = samples[-1]
-        figures["film PSS, highest (MB)"] = max(samples)
+            samples.append(memory_mb(process.pid))
+            print("film minute %d: RSS %.1f MB, PSS %.1f MB" % (minute + 1, *samples[-1]), flush=True)
+        # RSS too: unlike PSS it does not move when other programs start or
+        # end that share libraries with the kiosk.
+        for index, kind in ((0, "RSS"), (1, "PSS")):
+            figures["film %s, first minute (MB)" % kind] = samples[0][index]
+            figures["film %s, last minute (MB)" % kind] = samples[-1][index]
+            figures["film %s, highest (MB)" % kind] = max(s[index] for s in samples)
     finally:
         stop(process)
     return figures
@@ -355,9 +358,10 @@ def main():
     for name, value in long_run.items():
         print("%-40s %8.1f" % (name, value))
     if long_run:
-        print("%-40s %8.1f MB (target <= 30 over idle, flat)" % ("film PSS growth, first to last minute",
-                                                                  long_run["film PSS, last minute (MB)"] -
-                                                                  long_run["film PSS, first minute (MB)"]))
+        for kind in ("RSS", "PSS"):
+            print("%-40s %8.1f MB (flat: target within 30 of idle)" % (
+                "film %s growth, first to last minute" % kind,
+                long_run["film %s, last minute (MB)" % kind] - long_run["film %s, first minute (MB)" % kind]))
 
 
 if __name__ == "__main__":
