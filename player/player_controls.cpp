@@ -5,8 +5,6 @@
 namespace nilo {
 
 namespace {
-constexpr int32_t kPlaying = 3;
-constexpr int32_t kPaused = 2;
 constexpr double kSeekBackSeconds = 20.0;
 constexpr double kSeekForwardSeconds = 10.0;
 constexpr int32_t kVolumeStep = 5;
@@ -43,7 +41,7 @@ BOOL CWMPDialog::PreTranslateMessage(MSG* msg) {
         switch (msg->wParam) {
         case VK_RETURN:
             // Consumed in every state, so Enter never closes the player.
-            if (m_pPlayer->get_playState() == kPlaying) m_pPlayer->put_fullScreen(!m_pPlayer->get_fullScreen());
+            if (m_pPlayer->get_playState() == wmppsPlaying) m_pPlayer->put_fullScreen(!m_pPlayer->get_fullScreen());
             return TRUE;
         case VK_ESCAPE:
             if (m_pPlayer->get_fullScreen()) {
@@ -53,15 +51,15 @@ BOOL CWMPDialog::PreTranslateMessage(MSG* msg) {
             break;  // outside full screen Escape is the dialog's Cancel: the player closes
         case VK_SPACE: {
             int32_t state = m_pPlayer->get_playState();
-            if (state == kPlaying) CWMPControls(m_pPlayer->get_controls()).pause();
-            else if (state == kPaused) CWMPControls(m_pPlayer->get_controls()).play();
+            if (state == wmppsPlaying) CWMPControls(m_pPlayer->get_controls()).pause();
+            else if (state == wmppsPaused) CWMPControls(m_pPlayer->get_controls()).play();
             break;
         }
         case VK_LEFT:
-            if (m_pPlayer->get_playState() == kPlaying) SeekBack();
+            if (m_pPlayer->get_playState() == wmppsPlaying) SeekBack();
             break;
         case VK_RIGHT:
-            if (m_pPlayer->get_playState() == kPlaying) SeekForward();
+            if (m_pPlayer->get_playState() == wmppsPlaying) SeekForward();
             break;
         case VK_UP:
             VolumeUp();

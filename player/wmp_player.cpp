@@ -2,7 +2,7 @@
 
 namespace nilo {
 
-const CLSID CWMPPlayer4::clsid = GuidFromString("{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
+const CLSID CWMPPlayer4::clsid = mediaplayer::ClassId();
 
 BOOL CWMPPlayer4::Create(const std::u16string& windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CreateControl(clsid, windowName, style, rect, parent, id)) return FALSE;

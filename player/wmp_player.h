@@ -1,22 +1,25 @@
 // CWMPPlayer4: the window that hosts the media player control, and the
 // control's three sub-objects, each taken for one handler and released after.
 #pragma once
+#include "platform/control_contract.h"
 #include "platform/window.h"
 
 namespace nilo {
 
+using namespace mediaplayer;  // the control's dispatch ids and play states
+
 class CWMPControls : public COleDispatchDriver {
 public:
     using COleDispatchDriver::COleDispatchDriver;
-    void play() { InvokeHelper(51, DISPATCH_METHOD, VT_EMPTY, nullptr); }
-    void pause() { InvokeHelper(53, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    void play() { InvokeHelper(DISPID_PLAY, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    void pause() { InvokeHelper(DISPID_PAUSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
     double get_currentPosition() {
         double seconds = 0;
-        InvokeHelper(56, DISPATCH_PROPERTYGET, VT_R8, &seconds);
+        InvokeHelper(DISPID_CURRENTPOSITION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
         return seconds;
     }
     void put_currentPosition(double seconds) {
-        InvokeHelper(56, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::R8(seconds)});
+        InvokeHelper(DISPID_CURRENTPOSITION, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::R8(seconds)});
     }
 };
 
@@ -25,10 +28,10 @@ public:
     using COleDispatchDriver::COleDispatchDriver;
     int32_t get_volume() {
         int32_t volume = 0;
-        InvokeHelper(107, DISPATCH_PROPERTYGET, VT_I4, &volume);
+        InvokeHelper(DISPID_VOLUME, DISPATCH_PROPERTYGET, VT_I4, &volume);
         return volume;
     }
-    void put_volume(int32_t volume) { InvokeHelper(107, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::I4(volume)}); }
+    void put_volume(int32_t volume) { InvokeHelper(DISPID_VOLUME, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::I4(volume)}); }
 };
 
 class CWMPMedia : public COleDispatchDriver {
@@ -36,7 +39,7 @@ public:
     using COleDispatchDriver::COleDispatchDriver;
     double get_duration() {
         double seconds = 0;
-        InvokeHelper(757, DISPATCH_PROPERTYGET, VT_R8, &seconds);
+        InvokeHelper(DISPID_DURATION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
         return seconds;
     }
 };
@@ -47,26 +50,26 @@ public:
 
     virtual BOOL Create(const std::u16string& windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
-    void put_URL(const std::u16string& url) { InvokeHelper(1, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(url)}); }
-    void close() { InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr); }
-    std::shared_ptr<IDispatch> get_controls() { return GetObject(4); }
-    std::shared_ptr<IDispatch> get_settings() { return GetObject(5); }
-    std::shared_ptr<IDispatch> get_currentMedia() { return GetObject(6); }
+    void put_URL(const std::u16string& url) { InvokeHelper(DISPID_URL, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(url)}); }
+    void close() { InvokeHelper(DISPID_CLOSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    std::shared_ptr<IDispatch> get_controls() { return GetObject(DISPID_CONTROLS); }
+    std::shared_ptr<IDispatch> get_settings() { return GetObject(DISPID_SETTINGS); }
+    std::shared_ptr<IDispatch> get_currentMedia() { return GetObject(DISPID_CURRENTMEDIA); }
     // Without a control this reads 0: neither playing nor paused.
     int32_t get_playState() {
         int32_t state = 0;
-        InvokeHelper(10, DISPATCH_PROPERTYGET, VT_I4, &state);
+        InvokeHelper(DISPID_PLAYSTATE, DISPATCH_PROPERTYGET, VT_I4, &state);
         return state;
     }
     BOOL get_fullScreen() {
         BOOL on = FALSE;
-        InvokeHelper(21, DISPATCH_PROPERTYGET, VT_BOOL, &on);
+        InvokeHelper(DISPID_FULLSCREEN, DISPATCH_PROPERTYGET, VT_BOOL, &on);
         return on;
     }
-    void put_fullScreen(BOOL on) { InvokeHelper(21, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
-    void put_enableContextMenu(BOOL on) { InvokeHelper(22, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
-    void put_uiMode(const std::u16string& mode) { InvokeHelper(23, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
-    void put_stretchToFit(BOOL on) { InvokeHelper(24, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_fullScreen(BOOL on) { InvokeHelper(DISPID_FULLSCREEN, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_enableContextMenu(BOOL on) { InvokeHelper(DISPID_ENABLECONTEXTMENU, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_uiMode(const std::u16string& mode) { InvokeHelper(DISPID_UIMODE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
+    void put_stretchToFit(BOOL on) { InvokeHelper(DISPID_STRETCHTOFIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
 
 private:
     std::shared_ptr<IDispatch> GetObject(DISPID dispid) {

@@ -3,7 +3,7 @@
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/event_log.h"
 #include "app/wide_text.h"
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "platform/resources.h"
 #include "portal/navigation_policy.h"
 #include "res/resource.h"

@@ -2,6 +2,6 @@
 
 namespace nilo {
 
-const CLSID CWeb_browser::clsid = GuidFromString(webbrowser::kClassId);
+const CLSID CWeb_browser::clsid = webbrowser::ClassId();
 
 }  // namespace nilo

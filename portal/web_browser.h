@@ -1,7 +1,7 @@
 // CWeb_browser: the window that hosts the web browser control and drives it
 // by dispatch id.
 #pragma once
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "platform/window.h"
 
 namespace nilo {

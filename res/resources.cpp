@@ -1,6 +1,8 @@
 // The dialog templates, string table, bitmaps and icon of the program: one
 // description that every backend builds its windows from.
 #include "platform/resources.h"
+
+#include "platform/control_contract.h"
 #include "res/resource.h"
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 namespace nilo {
 
 namespace {
-
-const CLSID kWebBrowserClsid = GuidFromString("{8856F961-340A-11D0-A96B-00C04FD705A2}");
 
 const std::vector<DialogTemplate>& Templates() {
     static const std::vector<DialogTemplate> templates = {
@@ -27,7 +27,7 @@ const std::vector<DialogTemplate>& Templates() {
          WS_EX_APPWINDOW, 0, 0, 336, 272, u"", u"MS Shell Dlg", 8, 400,
          {
              {IDOK, ItemKind::Button, BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE, 310, 4, 11, 11, u"x", 0, {}},
-             {IDC_WEB_BROWSER, ItemKind::Control, WS_VISIBLE | WS_TABSTOP, 0, 24, 75, 40, u"", 0, kWebBrowserClsid},
+             {IDC_WEB_BROWSER, ItemKind::Control, WS_VISIBLE | WS_TABSTOP, 0, 24, 75, 40, u"", 0, webbrowser::ClassId()},
              {IDC_TITLE_IMAGE, ItemKind::Static, SS_BITMAP, 0, 0, 181, 20, u"", IDB_TITLE, {}},
              {IDCANCEL, ItemKind::Button, BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE, 293, 4, 11, 11, u"-", 0, {}},
          }},
@@ -71,6 +71,16 @@ std::u16string LoadResourceString(UINT id) {
         return u"&About MORAVEL_PLAYER...";
     case IDP_SOCKETS_INIT_FAILED:
         return u"Windows sockets initialization failed.";
+    case IDS_KIOSK_TITLE:
+        return u"Nilo-VOD 주문형비디오솔루션";
+    case IDS_PLAYER_CAPTION:
+        return u"재생";
+    case IDS_CANNOT_PLAY:
+        return u"이 동영상을 재생할 수 없습니다\nThis video cannot be played";
+    case IDS_MENU_MINIMIZE:
+        return u"Minimize";
+    case IDS_MENU_CLOSE:
+        return u"Close";
     default:
         return {};
     }

@@ -4,7 +4,7 @@
 // page has loaded and NavigateError when its load failed, and yields the
 // page's script through an HTML document object, as the kiosk's portal host
 // and page script bridge expect.
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
 
 #include <webkit2/webkit2.h>

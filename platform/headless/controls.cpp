@@ -1,7 +1,7 @@
 // Scripted browser and media player controls: they answer what the test set
 // and log every call, in order.
 #include "platform/backend.h"
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "platform/headless/state.h"
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 namespace nilo::headless {
 
 namespace {
-const CLSID kBrowserClsid = GuidFromString(webbrowser::kClassId);
-const CLSID kPlayerClsid = GuidFromString("{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
+const CLSID kBrowserClsid = webbrowser::ClassId();
+const CLSID kPlayerClsid = mediaplayer::ClassId();
 using webbrowser::DISPID_BEFORENAVIGATE2;
 using webbrowser::DISPID_DOCUMENTCOMPLETE;
 using webbrowser::DISPID_LOADALTERNATEHTML;
@@ -74,9 +74,9 @@ ScriptedPlayer::ScriptedPlayer() : ScriptedDispatch("player", std::make_shared<C
     controls = std::make_shared<ScriptedDispatch>("player.controls", SharedLog());
     settings = std::make_shared<ScriptedDispatch>("player.settings", SharedLog());
     currentMedia = std::make_shared<ScriptedDispatch>("player.currentMedia", SharedLog());
-    properties[4] = Variant::Dispatch(controls);
-    properties[5] = Variant::Dispatch(settings);
-    properties[6] = Variant::Dispatch(currentMedia);
+    properties[mediaplayer::DISPID_CONTROLS] = Variant::Dispatch(controls);
+    properties[mediaplayer::DISPID_SETTINGS] = Variant::Dispatch(settings);
+    properties[mediaplayer::DISPID_CURRENTMEDIA] = Variant::Dispatch(currentMedia);
     SetPlayState(0);
     SetFullScreen(false);
     SetPosition(0);

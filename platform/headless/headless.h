@@ -3,6 +3,7 @@
 // and the machine's facts (screen, module path, clock, adapters, registry,
 // operating system) set by the test.
 #pragma once
+#include "platform/control_contract.h"
 #include "platform/dispatch.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -82,18 +83,17 @@ private:
     std::shared_ptr<CallLog> m_log;
 };
 
-// The media player control: playState (10), fullScreen (21), and the sub-
-// objects controls (4), settings (5) and currentMedia (6) with position (56),
-// volume (107) and duration (757).
+// The media player control: playState, fullScreen, and the sub-objects
+// controls, settings and currentMedia with position, volume and duration.
 class ScriptedPlayer : public ScriptedDispatch {
 public:
     ScriptedPlayer();
     std::shared_ptr<ScriptedDispatch> controls, settings, currentMedia;
-    void SetPlayState(int32_t s) { properties[10] = Variant::I4(s); }
-    void SetFullScreen(bool on) { properties[21] = Variant::Bool(on); }
-    void SetPosition(double s) { controls->properties[56] = Variant::R8(s); }
-    void SetDuration(double s) { currentMedia->properties[757] = Variant::R8(s); }
-    void SetVolume(int32_t v) { settings->properties[107] = Variant::I4(v); }
+    void SetPlayState(int32_t s) { properties[mediaplayer::DISPID_PLAYSTATE] = Variant::I4(s); }
+    void SetFullScreen(bool on) { properties[mediaplayer::DISPID_FULLSCREEN] = Variant::Bool(on); }
+    void SetPosition(double s) { controls->properties[mediaplayer::DISPID_CURRENTPOSITION] = Variant::R8(s); }
+    void SetDuration(double s) { currentMedia->properties[mediaplayer::DISPID_DURATION] = Variant::R8(s); }
+    void SetVolume(int32_t v) { settings->properties[mediaplayer::DISPID_VOLUME] = Variant::I4(v); }
 };
 
 // A page's script: named functions with their dispatch ids; a call records its
@@ -131,7 +131,7 @@ public:
         std::u16string html, url;
     };
     ScriptedBrowser();
-    void SetDocument(std::shared_ptr<IDispatch> doc) { properties[203] = Variant::Dispatch(std::move(doc)); }
+    void SetDocument(std::shared_ptr<IDispatch> doc) { properties[webbrowser::DISPID_DOCUMENT] = Variant::Dispatch(std::move(doc)); }
     bool raiseBeforeNavigate = true;
     std::vector<std::u16string> navigations;        // every Navigate URL
     std::vector<std::u16string> completed;          // navigations not cancelled

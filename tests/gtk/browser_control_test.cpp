@@ -2,7 +2,7 @@
 // served on loopback: navigation events and cancelling, new windows kept in
 // the one view, failed and finished loads, and the page script bridge's path
 // to a page function.
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
 #include "tests/gtk/loopback_server.h"
 

@@ -2,7 +2,7 @@
 // browser's error page, the retries of TIMER_RETRY_PORTAL and their timing,
 // the identity read afresh for each, and the two log lines of an outage.
 #include "kiosk_fixture.h"
-#include "platform/browser_contract.h"
+#include "platform/control_contract.h"
 #include "portal/portal_recovery.h"
 
 #include <optional>

@@ -1,0 +1,107 @@
+// What the kiosk and every backend's two controls agree on: each control's
+// class id, the dispatch ids of the members and events the kiosk uses, the
+// browser's load-failure codes and time-out, and the player's play states.
+// Ids and codes are the Windows controls' own wherever they have one, so the
+// program cannot tell a backend's control from the Windows one.
+#pragma once
+#include "platform/dispatch.h"
+
+namespace nilo {
+
+// The web browser control.
+namespace webbrowser {
+
+inline constexpr const char* kClassId = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
+inline const CLSID& ClassId() {
+    static const CLSID id = GuidFromString(kClassId);
+    return id;
+}
+
+// Members.
+constexpr DISPID DISPID_NAVIGATE = 104;  // method: URL (BSTR), then four optional variants by reference
+constexpr DISPID DISPID_DOCUMENT = 203;  // property get: the document's dispatch
+// Not a member of the Windows control but the kiosk's own, outside the ids
+// that control uses: shows an HTML text (BSTR, first argument) in place of
+// the page whose load failed, under that page's address (BSTR, second). It
+// is shown as it is: it raises no BeforeNavigate2, no NavigateError and no
+// DocumentComplete, and it is not a load of that address.
+constexpr DISPID DISPID_LOADALTERNATEHTML = 0x7001;
+
+// Events, raised to the control's parent with the arguments in COM's order
+// (the last first).
+// pDisp, URL, Flags, TargetFrameName, PostData, Headers (variants by
+// reference), Cancel (VARIANT_BOOL by reference): before every navigation.
+constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
+// pDisp, URL (variant by reference, BSTR): a load has finished, the page and
+// everything on it. Only loads that did not fail raise it.
+constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
+// pDisp, URL (variant by reference, BSTR), TargetFrameName (variant by
+// reference), StatusCode (variant by reference, VT_I4), Cancel (VARIANT_BOOL
+// by reference): a load failed. Cancel set to true keeps the control's own
+// error page off the screen.
+constexpr DISPID DISPID_NAVIGATEERROR = 271;
+// Events of the Windows control that its backend answers itself, so that no
+// page opens a window, closes the kiosk or starts a download there.
+constexpr DISPID DISPID_NEWWINDOW2 = 251;    // ppDisp, Cancel
+constexpr DISPID DISPID_WINDOWCLOSING = 263;  // IsChildWindow, Cancel
+constexpr DISPID DISPID_FILEDOWNLOAD = 270;   // ActiveDocument, Cancel
+constexpr DISPID DISPID_NEWWINDOW3 = 273;     // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
+
+// StatusCode of NavigateError: the HTTP status (400 and above) of a page the
+// server refused, or one of these codes of the Windows control (VT_I4, so
+// negative).
+constexpr int32_t INET_E_CANNOT_CONNECT = int32_t(0x800C0004);       // connection refused, host unreachable
+constexpr int32_t INET_E_RESOURCE_NOT_FOUND = int32_t(0x800C0005);   // the server's name was not resolved
+constexpr int32_t INET_E_DOWNLOAD_FAILURE = int32_t(0x800C0008);     // any other failure of the connection
+constexpr int32_t INET_E_CONNECTION_TIMEOUT = int32_t(0x800C000B);   // no page within kLoadTimeoutMs
+constexpr int32_t INET_E_INVALID_CERTIFICATE = int32_t(0x800C0019);  // TLS failed: certificate or handshake
+
+// A top-level load that has not brought its page within this time is
+// stopped and reported as INET_E_CONNECTION_TIMEOUT.
+constexpr unsigned kLoadTimeoutMs = 30000;
+
+}  // namespace webbrowser
+
+// The media player control and its three sub-objects.
+namespace mediaplayer {
+
+inline constexpr const char* kClassId = "{6BF52A52-394A-11D3-B153-00C04F79FAA6}";
+inline const CLSID& ClassId() {
+    static const CLSID id = GuidFromString(kClassId);
+    return id;
+}
+
+// The player.
+constexpr DISPID DISPID_URL = 1;                // property put: the media's address (BSTR); playing starts
+constexpr DISPID DISPID_CLOSE = 3;              // method: closes the media
+constexpr DISPID DISPID_CONTROLS = 4;           // property get: the controls object
+constexpr DISPID DISPID_SETTINGS = 5;           // property get: the settings object
+constexpr DISPID DISPID_CURRENTMEDIA = 6;       // property get: the media object
+constexpr DISPID DISPID_PLAYSTATE = 10;         // property get: one of the play states below (VT_I4)
+constexpr DISPID DISPID_FULLSCREEN = 21;        // property get and put (VT_BOOL)
+constexpr DISPID DISPID_ENABLECONTEXTMENU = 22;  // property put (VT_BOOL)
+constexpr DISPID DISPID_UIMODE = 23;            // property put: "full", "mini", "none", "invisible"
+constexpr DISPID DISPID_STRETCHTOFIT = 24;      // property put (VT_BOOL)
+// The controls object.
+constexpr DISPID DISPID_PLAY = 51;             // method
+constexpr DISPID DISPID_STOP = 52;             // method
+constexpr DISPID DISPID_PAUSE = 53;            // method
+constexpr DISPID DISPID_CURRENTPOSITION = 56;  // property get and put: seconds (VT_R8)
+// The settings object.
+constexpr DISPID DISPID_VOLUME = 107;  // property get and put: 0 to 100 (VT_I4)
+// The media object.
+constexpr DISPID DISPID_DURATION = 757;  // property get: seconds (VT_R8)
+
+// The play states.
+constexpr int32_t wmppsUndefined = 0;
+constexpr int32_t wmppsStopped = 1;
+constexpr int32_t wmppsPaused = 2;
+constexpr int32_t wmppsPlaying = 3;
+constexpr int32_t wmppsBuffering = 6;
+constexpr int32_t wmppsMediaEnded = 8;
+constexpr int32_t wmppsTransitioning = 9;
+constexpr int32_t wmppsReady = 10;
+
+}  // namespace mediaplayer
+
+}  // namespace nilo
