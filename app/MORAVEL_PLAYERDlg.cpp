@@ -1,12 +1,13 @@
 #include "app/MORAVEL_PLAYERDlg.h"
 
-#include "app/configuration.h"
-#include "app/event_log.h"
+#include "common/event_log.h"
+#include "common/module_paths.h"
+#include "platform/resources.h"
 #include "portal/browser_emulation.h"
 
 namespace nilo {
 
-CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CDialog(IDD, parent) {
+CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent) {
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
     g_bEnableLog = 0;
@@ -15,14 +16,14 @@ CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CDialog(IDD, parent) {
 CMORAVEL_PLAYERDlg::~CMORAVEL_PLAYERDlg() { m_pPlayerDlg.reset(); }
 
 void CMORAVEL_PLAYERDlg::DoDataExchange(CDataExchange* dx) {
-    CDialog::DoDataExchange(dx);
+    CPlayerOwner::DoDataExchange(dx);
     DDX_Control(dx, IDC_WEB_BROWSER, m_web);
     DDX_Control(dx, IDOK, m_btnClose);
     DDX_Control(dx, IDCANCEL, m_btnMinimize);
 }
 
 BOOL CMORAVEL_PLAYERDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CPlayerOwner::OnInitDialog();
 
     if (CMenu* sysMenu = GetSystemMenu(FALSE)) {
         std::u16string about = LoadResourceString(IDS_ABOUTBOX);
@@ -44,10 +45,12 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     const std::u16string executable = GetExecutableName();
     ApplyBrowserEmulation(executable, version);
 
-    SetWindowText(u"Nilo-VOD 주문형비디오솔루션");
+    SetWindowText(LoadResourceString(IDS_KIOSK_TITLE));
 
-    // The log switch comes with the configuration, so START is logged after it.
+    // The log switch comes with the configuration, so START is logged after
+    // it and after what reading the identity source logs.
     LoadConfiguration();
+    StartRecertification();
     WriteLog(u"------------------------------ START ------------------------------------");
 
     SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
@@ -94,7 +97,7 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_SETCURSOR:
         return OnSetCursor(reinterpret_cast<CWnd*>(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam)));
     }
-    return CDialog::WindowProc(message, wParam, lParam);
+    return CPlayerOwner::WindowProc(message, wParam, lParam);
 }
 
 // The event sink map: BeforeNavigate2, NavigateError and DocumentComplete of

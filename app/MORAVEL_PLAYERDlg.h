@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
 #include "portal/navigation_policy.h"
+#include "portal/portal_recovery.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
 
@@ -24,7 +25,7 @@ constexpr UINT_PTR TIMER_RECERTIFY = 2;
 // the portal has loaded. Opens the portal again.
 constexpr UINT_PTR TIMER_RETRY_PORTAL = 3;
 
-class CMORAVEL_PLAYERDlg : public CDialog {
+class CMORAVEL_PLAYERDlg : public CPlayerOwner {
 public:
     enum { IDD = IDD_MORAVEL_PLAYER_DIALOG };
 
@@ -50,15 +51,14 @@ public:
     CBitmapButton m_btnMinimize;
     std::u16string m_strContentId;
     // The portal's recovery from a failed load.
-    std::u16string m_strPortalUrl;  // the last portal address the kiosk opened
-    BOOL m_bPortalLoading = FALSE;  // a load the kiosk started for it is under way
-    BOOL m_bPortalDown = FALSE;     // its load failed, and it has not loaded since
-    int m_nPortalTries = 0;         // portal loads opened since it failed
+    PortalRecovery m_portalRecovery;
 
     // Start-up and configuration.
     void InitKiosk();
     void LoadConfiguration();
-    // Seat identity and the portal.
+    // Seat identity and the portal. The identity source is read once at
+    // start-up, which then arms TIMER_RECERTIFY.
+    void StartRecertification();
     int ReadCertifyFile();
     DWORD ReadRegistryIdentity();
     void NavigatePortal();
@@ -78,7 +78,7 @@ public:
     NavigationTarget TargetOf(IDispatch* pDisp);
     void OpenPlayer();
     void HidePlayer();
-    void NotifyViewContent();
+    void NotifyViewContent() override;
     // Window chrome.
     void PlaceButtons(const RECT& client);
 

@@ -1,9 +1,9 @@
 #include "app/configuration.h"
 
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
-#include "app/wide_text.h"
-#include "identity/certification.h"
+#include "common/event_log.h"
+#include "common/module_paths.h"
+#include "common/wide_text.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -12,24 +12,11 @@
 namespace nilo {
 
 namespace {
-constexpr size_t kModulePathCapacity = 1024;
 constexpr DWORD kIniBufferCapacity = 4096;
 constexpr DWORD kServerUrlCapacity = 128;
 constexpr int64_t kLongestTimerPeriod = 0x7FFFFFFF;  // the window timer's upper limit, in ms
 const std::u16string kSection = u"CONFIG";
 }  // namespace
-
-std::u16string GetModuleFolder() {
-    std::u16string path = GetModuleFileName(kModulePathCapacity);
-    size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-}
-
-std::u16string GetExecutableName() {
-    std::u16string path = GetModuleFileName(kModulePathCapacity);
-    size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
 
 void ReadIniInt(const std::u16string& section, const std::u16string& key, const std::u16string& file, int& value) {
     std::vector<char16_t> buffer(kIniBufferCapacity);
@@ -62,49 +49,47 @@ UINT RecertifyPeriod(int certifyInterval) {
     return UINT(std::min(milliseconds, kLongestTimerPeriod));
 }
 
-void CMORAVEL_PLAYERDlg::LoadConfiguration() {
+KioskConfiguration ReadConfiguration(const std::u16string& folder) {
+    const std::u16string configIni = folder + u"config.ini";
+    const std::u16string configUrlIni = folder + u"config_url.ini";
+    KioskConfiguration config;
+
+    ReadIniInt(kSection, u"url_num", configUrlIni, config.urlNum);
+    config.serverUrl = DefaultServerUrl(config.urlNum);
+
+    ReadIniInt(kSection, u"show_minimize", configIni, config.showMinimize);
+    ReadIniInt(kSection, u"show_close", configIni, config.showClose);
+    ReadIniInt(kSection, u"enable_log", configIni, config.enableLog);
+    ReadIniInt(kSection, u"enable_closekey", configIni, config.enableCloseKey);
+    ReadIniInt(kSection, u"certify_type", configIni, config.certifyType);
+    ReadIniInt(kSection, u"certify_interval", configIni, config.certifyInterval);
+    ReadIniString(kSection, u"certify_file_path", configIni, config.certifyFilePath);
+
+    // The server address has the room of a short buffer: a longer one is cut.
     char16_t serverUrl[kServerUrlCapacity] = {};
-    const std::u16string configIni = GetModuleFolder() + u"config.ini";
-    const std::u16string configUrlIni = GetModuleFolder() + u"config_url.ini";
+    ReadIniStringBuffer(kSection, u"server_url", serverUrl, kServerUrlCapacity, configIni);
+    if (serverUrl[0] != 0) config.serverUrl = serverUrl;
+    return config;
+}
 
-    m_nUrlNum = 0;
-    ReadIniInt(kSection, u"url_num", configUrlIni, m_nUrlNum);
-    m_strServerUrl = DefaultServerUrl(m_nUrlNum);
-
-    m_bShowMinimize = 0;
-    m_bShowClose = 0;
-    g_bEnableLog = 0;
-    m_strCertifyFilePath = u"C:\\connect_certify.txt";
-    m_bEnableCloseKey = 0;
-    m_nCertifyInterval = 10;
+void CMORAVEL_PLAYERDlg::LoadConfiguration() {
+    const KioskConfiguration config = ReadConfiguration(GetModuleFolder());
+    m_nUrlNum = config.urlNum;
+    m_strServerUrl = config.serverUrl;
+    m_bShowMinimize = config.showMinimize;
+    m_bShowClose = config.showClose;
+    g_bEnableLog = config.enableLog;
+    m_bEnableCloseKey = config.enableCloseKey;
+    m_nCertifyType = config.certifyType;
+    m_nCertifyInterval = config.certifyInterval;
+    m_strCertifyFilePath = config.certifyFilePath;
+    // The identity is read afresh from the source the configuration names.
     m_strLTime.clear();
     m_strId.clear();
     m_strGender.clear();
     m_strAge.clear();
-    m_nCertifyType = 0;
     m_strPcName.clear();
     m_strPcNo.clear();
-
-    ReadIniInt(kSection, u"show_minimize", configIni, m_bShowMinimize);
-    ReadIniInt(kSection, u"show_close", configIni, m_bShowClose);
-    ReadIniInt(kSection, u"enable_log", configIni, g_bEnableLog);
-    ReadIniInt(kSection, u"enable_closekey", configIni, m_bEnableCloseKey);
-    ReadIniInt(kSection, u"certify_type", configIni, m_nCertifyType);
-    ReadIniInt(kSection, u"certify_interval", configIni, m_nCertifyInterval);
-    ReadIniString(kSection, u"certify_file_path", configIni, m_strCertifyFilePath);
-
-    if (m_nCertifyType == 1) {
-        ReadCertifyFile();
-        SetTimer(TIMER_RECERTIFY, RecertifyPeriod(m_nCertifyInterval), nullptr);
-    } else if (m_nCertifyType == 2) {
-        m_strPcName.clear();
-        m_strPcNo.clear();
-        GetStringFromRegistry(m_strPcName, m_strPcNo);
-        SetTimer(TIMER_RECERTIFY, RecertifyPeriod(m_nCertifyInterval), nullptr);
-    }
-
-    ReadIniStringBuffer(kSection, u"server_url", serverUrl, kServerUrlCapacity, configIni);
-    if (serverUrl[0] != 0) m_strServerUrl = serverUrl;
 }
 
 }  // namespace nilo

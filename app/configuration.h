@@ -1,4 +1,6 @@
-// The two INI files beside the executable, and the helpers that find them.
+// The two INI files beside the executable: config_url.ini chooses the
+// server, config.ini sets the kiosk. They are read once, at start-up, and
+// never written.
 #pragma once
 #include "platform/wintypes.h"
 
@@ -6,11 +8,22 @@
 
 namespace nilo {
 
-// The executable's folder with its trailing backslash; empty for a path
-// without a backslash.
-std::u16string GetModuleFolder();
-// The executable's file name, such as "Nilo-VOD.exe".
-std::u16string GetExecutableName();
+// What the two files say; every absent key keeps its default.
+struct KioskConfiguration {
+    int urlNum = 0;
+    std::u16string serverUrl;  // server_url, or the default server of url_num
+    int showMinimize = 0;
+    int showClose = 0;
+    int enableLog = 0;
+    int enableCloseKey = 0;
+    int certifyType = 0;
+    int certifyInterval = 10;
+    std::u16string certifyFilePath = u"C:\\connect_certify.txt";
+};
+
+// Reads config_url.ini and config.ini in folder (a path that ends in a
+// backslash, or empty).
+KioskConfiguration ReadConfiguration(const std::u16string& folder);
 
 // One integer key; the current value is the default, so an absent key
 // leaves it unchanged.

@@ -2,7 +2,7 @@
 // buttons with a hand cursor, the About box, and the key filter.
 #include "app/AboutDlg.h"
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
+#include "common/event_log.h"
 
 namespace nilo {
 
@@ -68,7 +68,7 @@ BOOL CMORAVEL_PLAYERDlg::PreTranslateMessage(MSG* msg) {
     } else if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) {
         return TRUE;
     }
-    return CDialog::PreTranslateMessage(msg);
+    return CPlayerOwner::PreTranslateMessage(msg);
 }
 
 }  // namespace nilo

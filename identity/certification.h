@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/wintypes.h"
 
+#include <optional>
 #include <string>
 
 namespace nilo {
@@ -12,19 +13,6 @@ namespace nilo {
 // string is assigned only when its own value was read.
 DWORD GetStringFromRegistry(std::u16string& pcName, std::u16string& pcNo);
 
-// 1 on a 64-bit Windows (version 5.2 or later on an IA64 or AMD64 processor),
-// else 0; logs what it found.
-int Is64bitSystem();
-
-// The same test without logging: the operating system's version and the
-// native processor architecture.
-bool IsWindows64Bit();
-
-// The text of a registry value as the identity carries it: the string up to
-// its first terminator for the string types, "%d" of the first four bytes
-// (little-endian, signed) for every other type.
-std::u16string RegistryValueText(DWORD type, const BYTE* data, DWORD size);
-
 // Cuts the certification record into its four comma-separated fields, in
 // the ANSI code page bytes as read. A line break that ends the record is not
 // part of the last field.
@@ -32,5 +20,21 @@ struct CertifyRecord {
     std::string fields[4];
 };
 CertifyRecord CutCertifyRecord(const std::string& text);
+
+// The four fields of a certification record as the portal takes them.
+struct CertifyFields {
+    std::u16string lTime, id, gender, age;
+};
+
+// The record's bytes in the thread's ANSI code page, each field cut to the
+// room the portal has for it.
+CertifyFields CertifyFieldsFromRecord(const std::string& text);
+
+// Reads the certification file at path against the id the seat holds.
+// Returns the new fields when the identity changed: the file's fields when
+// its id differs from currentId, all empty when the file cannot be opened.
+// Returns nothing when it did not change: the same id, or the file held by
+// the program that writes it this moment.
+std::optional<CertifyFields> ReadCertifyChange(const std::u16string& path, const std::u16string& currentId);
 
 }  // namespace nilo

@@ -1,14 +1,10 @@
 #include "player/wmp_dialog.h"
 
-#include "app/MORAVEL_PLAYERDlg.h"
+#include "platform/resources.h"
 
 namespace nilo {
 
-namespace {
-const std::u16string kDefaultCaption = u"재생";
-}
-
-CWMPDialog::CWMPDialog(CMORAVEL_PLAYERDlg* mainDlg, const std::u16string& url, const std::u16string& title)
+CWMPDialog::CWMPDialog(CPlayerOwner* mainDlg, const std::u16string& url, const std::u16string& title)
     : CDialog(IDD, mainDlg), m_pMainDlg(mainDlg), m_strUrl(url), m_strTitle(title) {}
 
 CWMPDialog::~CWMPDialog() {
@@ -18,7 +14,7 @@ CWMPDialog::~CWMPDialog() {
     }
 }
 
-void CWMPDialog::ShowTitle() { SetWindowText(m_strTitle.empty() ? kDefaultCaption : m_strTitle); }
+void CWMPDialog::ShowTitle() { SetWindowText(m_strTitle.empty() ? LoadResourceString(IDS_PLAYER_CAPTION) : m_strTitle); }
 
 BOOL CWMPDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -44,6 +40,11 @@ void CWMPDialog::SetMedia(const std::u16string& url, const std::u16string& title
     ShowTitle();
 }
 
+void CWMPDialog::CloseAndHide() {
+    if (m_pPlayer) m_pPlayer->close();
+    ShowWindow(SW_HIDE);
+}
+
 void CWMPDialog::OnCancel() {
     if (m_pPlayer) m_pPlayer->close();
     if (m_pMainDlg) m_pMainDlg->NotifyViewContent();
@@ -63,26 +64,6 @@ LRESULT CWMPDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     }
     return CDialog::WindowProc(message, wParam, lParam);
-}
-
-// The main dialog opens the player when TIMER_OPEN_PLAYER fires.
-void CMORAVEL_PLAYERDlg::OpenPlayer() {
-    KillTimer(TIMER_OPEN_PLAYER);
-    if (!m_pPlayerDlg) {
-        auto player = std::make_unique<CWMPDialog>(this, m_strVideoUrl, m_strVideoTitle);
-        // Without a window there is nothing to show; the next link tries again.
-        if (!player->Create(CWMPDialog::IDD, this)) return;
-        m_pPlayerDlg = std::move(player);
-    }
-    m_pPlayerDlg->SetMedia(m_strVideoUrl, m_strVideoTitle);
-    m_pPlayerDlg->ShowWindow(SW_SHOW);
-}
-
-// Closes the media and hides the player without telling the page.
-void CMORAVEL_PLAYERDlg::HidePlayer() {
-    if (!m_pPlayerDlg) return;
-    if (m_pPlayerDlg->m_pPlayer) m_pPlayerDlg->m_pPlayer->close();
-    m_pPlayerDlg->ShowWindow(SW_HIDE);
 }
 
 }  // namespace nilo

@@ -10,17 +10,26 @@
 
 namespace nilo {
 
-class CMORAVEL_PLAYERDlg;
+// The window that opens the player: its parent, and the one told, when the
+// viewer closes the player, that the content was watched.
+class CPlayerOwner : public CDialog {
+public:
+    using CDialog::CDialog;
+    virtual void NotifyViewContent() = 0;
+};
 
 class CWMPDialog : public CDialog {
 public:
     enum { IDD = IDD_WMP_DIALOG };
 
-    CWMPDialog(CMORAVEL_PLAYERDlg* mainDlg, const std::u16string& url, const std::u16string& title);
+    CWMPDialog(CPlayerOwner* mainDlg, const std::u16string& url, const std::u16string& title);
     ~CWMPDialog() override;
 
     // Gives the window a new video: the control starts playing it.
     void SetMedia(const std::u16string& url, const std::u16string& title);
+    // Closes the media and hides the window, without telling the owner: the
+    // kiosk leaves the video for another reason than the viewer's.
+    void CloseAndHide();
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
@@ -30,7 +39,7 @@ public:
     BOOL OnEraseBkgnd(WPARAM dc);
     BOOL OnMouseWheel(UINT flags, short zDelta, POINT point);
 
-    CMORAVEL_PLAYERDlg* m_pMainDlg;
+    CPlayerOwner* m_pMainDlg;
     std::u16string m_strUrl;
     std::u16string m_strTitle;
     std::unique_ptr<CWMPPlayer4> m_pPlayer;

@@ -1,7 +1,8 @@
 #include "portal/browser_emulation.h"
 
-#include "app/wide_text.h"
-#include "identity/certification.h"
+#include "common/registry_text.h"
+#include "common/system_facts.h"
+#include "common/wide_text.h"
 #include "platform/registry.h"
 
 #include <vector>

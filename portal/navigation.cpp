@@ -1,15 +1,11 @@
 #include "portal/navigation.h"
 
-#include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
-#include "app/wide_text.h"
-#include "portal/navigation_policy.h"
+#include "common/wide_text.h"
 
 namespace nilo {
 
 namespace {
 const std::u16string kVideoScheme = u"mms:";
-constexpr UINT kOpenPlayerDelay = 200;
 
 // Position of the title's "#", or npos when the URL carries no title.
 size_t TitleMark(const std::u16string& url) {
@@ -56,40 +52,24 @@ std::u16string ToHttpScheme(const std::u16string& url) {
     return IsVideoLink(url) ? u"http" + url.substr(kVideoScheme.size() - 1) : url;
 }
 
-// The control names the top-level page by its own dispatch; any other
-// object is a frame's.
-NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {
-    const bool topLevel = !pDisp || pDisp == m_web.GetControlDispatch().get();
-    return topLevel ? NavigationTarget::TopLevel : NavigationTarget::Frame;
+VideoLink ParseVideoLink(const std::u16string& url) {
+    VideoLink link;
+    link.url = url;
+    link.title = GetTitleFromUrl(url);
+    if (!link.title.empty()) {
+        link.url = ToHttpScheme(GetUrlWithoutTitle(url));
+        link.namesContent = true;
+        link.contentId = GetContentIdFromUrl(link.url);
+    }
+    return link;
 }
 
-void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant*, Variant*, Variant*, Variant*,
-                                           VARIANT_BOOL* Cancel) {
-    std::u16string url = (URL && URL->vt == VT_BSTR) ? URL->bstrVal : std::u16string();
-    const bool portalAddress = url == m_strPortalUrl && TargetOf(pDisp) == NavigationTarget::TopLevel;
-    if (IsVideoLink(url)) {
-        *Cancel = VARIANT_TRUE;
-        WriteLog(url);
-        m_strVideoTitle.clear();
-        std::u16string title = GetTitleFromUrl(url);
-        if (!title.empty()) {
-            m_strVideoTitle = title;
-            url = ToHttpScheme(GetUrlWithoutTitle(url));
-            m_strContentId = GetContentIdFromUrl(url);
-        }
-        m_strVideoUrl = url;
-        // The player opens from the timer, not from inside the browser's event.
-        SetTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay, nullptr);
-    } else if (!url.empty() && !IsAllowedNavigation(url, TargetOf(pDisp))) {
-        // The current page stays.
-        *Cancel = VARIANT_TRUE;
-        WriteLog(RefusedNavigationLogText(url));
-    } else if (Contains(url, u"authsvl") && m_pPlayerDlg) {
-        HidePlayer();
-    }
-    // The portal address itself cancelled (it holds a video link or a refused
-    // scheme): no load of it will end, so none is waited for.
-    if (portalAddress && *Cancel != VARIANT_FALSE) m_bPortalLoading = FALSE;
+NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target) {
+    if (IsVideoLink(url)) return NavigationAction::PlayVideo;
+    // The empty address comes with no page to leave: nothing happens.
+    if (!url.empty() && !IsAllowedNavigation(url, target)) return NavigationAction::Refuse;
+    if (Contains(url, u"authsvl")) return NavigationAction::OpenServlet;
+    return NavigationAction::Proceed;
 }
 
 }  // namespace nilo

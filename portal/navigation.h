@@ -1,6 +1,8 @@
 // Video links in the portal: caught before the browser follows them and
 // taken apart into title, address and content identifier.
 #pragma once
+#include "portal/navigation_policy.h"
+
 #include <string>
 
 namespace nilo {
@@ -19,5 +21,23 @@ std::u16string GetUrlWithoutTitle(const std::u16string& url);
 std::u16string GetContentIdFromUrl(const std::u16string& url);
 // The URL with its "mms" scheme made "http"; host, path and file stay.
 std::u16string ToHttpScheme(const std::u16string& url);
+
+// A caught video link taken apart. A link with a title is cut to its
+// address, made http and names its content; one without stays as it is and
+// names none, so the content last named stays.
+struct VideoLink {
+    std::u16string url;
+    std::u16string title;
+    bool namesContent = false;
+    std::u16string contentId;
+};
+VideoLink ParseVideoLink(const std::u16string& url);
+
+// What the kiosk does with a navigation of the portal's browser: a video
+// link is cancelled and played; an address the policy refuses is cancelled
+// and logged; an opening of the authentication servlet goes ahead and puts
+// the player away; anything else goes ahead.
+enum class NavigationAction { Proceed, PlayVideo, Refuse, OpenServlet };
+NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target);
 
 }  // namespace nilo

@@ -1,8 +1,6 @@
 #include "portal/portal_recovery.h"
 
-#include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
-#include "app/wide_text.h"
+#include "common/wide_text.h"
 #include "platform/control_contract.h"
 #include "platform/resources.h"
 #include "portal/navigation_policy.h"
@@ -58,55 +56,39 @@ std::u16string PageUnreachableLogText(int32_t status, const std::u16string& url)
 
 std::u16string OfflinePageHtml() { return LoadHtmlResource(IDR_OFFLINE_PAGE); }
 
-// NavigateError of the browser control. The offline page takes the place of
-// the browser's own error page at once; then the portal is opened again by
-// TIMER_RETRY_PORTAL. Only the first failure of an outage is logged.
-void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant*, Variant* StatusCode,
-                                         VARIANT_BOOL* Cancel) {
-    // A frame that fails leaves the page around it as it is.
-    if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
-    const std::u16string url = (URL && URL->vt == VT_BSTR) ? URL->bstrVal : std::u16string();
-    const int32_t status = (StatusCode && StatusCode->vt == VT_I4) ? StatusCode->lVal : 0;
-
-    *Cancel = VARIANT_TRUE;
-    m_web.LoadAlternateHtml(OfflinePageHtml(), url);
-
-    const bool portal = m_bPortalLoading || url == m_strPortalUrl;
-    m_bPortalLoading = FALSE;
-    if (portal) {
-        if (!m_bPortalDown) {
-            m_bPortalDown = TRUE;
-            m_nPortalTries = 0;
-            WriteLog(PortalUnreachableLogText(status, url));
-        }
-        SetTimer(TIMER_RETRY_PORTAL, PortalRetryDelay(m_nPortalTries), nullptr);
-    } else {
-        WriteLog(PageUnreachableLogText(status, url));
-        SetTimer(TIMER_RETRY_PORTAL, kBackToPortalDelay, nullptr);
-    }
+void PortalRecovery::Opening(const std::u16string& url) {
+    m_strPortalUrl = url;
+    m_bLoading = true;
+    if (m_bDown) ++m_nTries;
 }
 
-// DocumentComplete of the browser control: the first page to finish after
-// the kiosk opened the portal is the portal's.
-void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
-    if (TargetOf(pDisp) != NavigationTarget::TopLevel || !m_bPortalLoading) return;
-    m_bPortalLoading = FALSE;
-    KillTimer(TIMER_RETRY_PORTAL);
-    if (m_bPortalDown) {
-        WriteLog(PortalLoadedAgainLogText(m_nPortalTries, m_strPortalUrl));
-        m_bPortalDown = FALSE;
-        m_nPortalTries = 0;
+PortalRecovery::Retry PortalRecovery::Failed(const std::u16string& url, int32_t status) {
+    const bool portal = m_bLoading || url == m_strPortalUrl;
+    m_bLoading = false;
+    Retry retry;
+    if (!portal) {
+        retry.logLine = PageUnreachableLogText(status, url);
+        retry.delay = kBackToPortalDelay;
+        return retry;
     }
+    if (!m_bDown) {
+        m_bDown = true;
+        m_nTries = 0;
+        retry.logLine = PortalUnreachableLogText(status, url);
+    }
+    retry.delay = PortalRetryDelay(m_nTries);
+    return retry;
 }
 
-// TIMER_RETRY_PORTAL: opens the portal again, with the seat's identity read
-// afresh. A portal load still under way is left to end by itself; its
-// failure arms the timer again.
-void CMORAVEL_PLAYERDlg::RetryPortal() {
-    KillTimer(TIMER_RETRY_PORTAL);
-    if (m_bPortalLoading) return;
-    if (m_bPortalDown) OpenPortal(PortalAddress());
-    else NavigatePortal();  // back from another page, an opening like any other
+bool PortalRecovery::Loaded(std::u16string& logLine) {
+    if (!m_bLoading) return false;
+    m_bLoading = false;
+    if (m_bDown) {
+        logLine = PortalLoadedAgainLogText(m_nTries, m_strPortalUrl);
+        m_bDown = false;
+        m_nTries = 0;
+    }
+    return true;
 }
 
 }  // namespace nilo

@@ -1,7 +1,7 @@
 // A portal that cannot be reached: the seat shows its own offline page and
 // opens the portal again by itself, at growing intervals, until it answers.
-// These are the values and texts of that; the main dialog runs it with its
-// timer TIMER_RETRY_PORTAL.
+// These are the values and texts of that, and the recovery's state, which
+// the main dialog holds and runs with its timer TIMER_RETRY_PORTAL.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,5 +29,38 @@ std::u16string PageUnreachableLogText(int32_t status, const std::u16string& url)
 
 // The page shown in place of a page that failed to load.
 std::u16string OfflinePageHtml();
+
+// Which top-level load is the portal's, whether the portal is down, and how
+// many retries have been opened since it went down.
+class PortalRecovery {
+public:
+    // The kiosk opens the portal at url: its first opening or a retry.
+    void Opening(const std::u16string& url);
+    // The opening was cancelled before it loaded anything: no load of it
+    // will end.
+    void Cancelled() { m_bLoading = false; }
+
+    const std::u16string& PortalUrl() const { return m_strPortalUrl; }
+    bool Loading() const { return m_bLoading; }
+    bool Down() const { return m_bDown; }
+
+    // A top-level load of url failed with status. Says what to log (nothing
+    // while an outage goes on) and after how long to open the portal again.
+    struct Retry {
+        std::u16string logLine;
+        unsigned delay = 0;
+    };
+    Retry Failed(const std::u16string& url, int32_t status);
+
+    // A top-level load finished. True when it was the portal's; logLine then
+    // says so when the portal was down.
+    bool Loaded(std::u16string& logLine);
+
+private:
+    std::u16string m_strPortalUrl;  // the last portal address the kiosk opened
+    bool m_bLoading = false;        // a load the kiosk started for it is under way
+    bool m_bDown = false;           // its load failed, and it has not loaded since
+    int m_nTries = 0;               // portal loads opened since it failed
+};
 
 }  // namespace nilo

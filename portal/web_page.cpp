@@ -1,6 +1,5 @@
 #include "portal/web_page.h"
 
-#include "app/MORAVEL_PLAYERDlg.h"
 #include "platform/system.h"
 
 namespace nilo {
@@ -66,16 +65,6 @@ bool CWebPage::InvokeScript(const std::u16string& name, const std::vector<std::u
 bool CWebPage::InvokeScript(const std::u16string& name, const std::u16string& arg1, const std::u16string& arg2,
                             Variant* result) {
     return InvokeScript(name, std::vector<std::u16string>{arg1, arg2}, result);
-}
-
-// Tells the portal page which content the viewer was watching.
-void CMORAVEL_PLAYERDlg::NotifyViewContent() {
-    CWebPage page;
-    {
-        std::shared_ptr<IDispatch> document = m_web.get_Document();
-        page.AttachDocument(document.get());
-    }
-    page.InvokeScript(u"updateViewContent", m_strContentId, u"N", nullptr);
 }
 
 }  // namespace nilo

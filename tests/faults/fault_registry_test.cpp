@@ -5,6 +5,8 @@
 // read, says in the log what it found, and takes the identity again once the
 // file is whole.
 #include "app/configuration.h"
+#include "common/module_paths.h"
+#include "common/system_facts.h"
 #include "faults/guards.h"
 #include "platform/posix/registry_file.h"
 #include "unit/kiosk_fixture.h"

@@ -2,7 +2,7 @@
 // text, and a check that stops the run with a message.
 #pragma once
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
+#include "common/event_log.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
 

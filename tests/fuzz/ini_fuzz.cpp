@@ -1,7 +1,7 @@
 // config.ini and config_url.ini are edited by hand: any bytes at all must be
 // looked up safely, and integer keys must follow the C library's decimal rule.
 #include "app/configuration.h"
-#include "app/wide_text.h"
+#include "common/wide_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

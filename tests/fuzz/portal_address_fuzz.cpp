@@ -2,7 +2,7 @@
 // the adapter list the system gives: any of it must make one well-formed
 // address with the seat's parameters in their order.
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "app/wide_text.h"
+#include "common/wide_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace nilo;

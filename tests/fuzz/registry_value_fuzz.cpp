@@ -1,6 +1,7 @@
 // PCName and PCNo are set by whoever sets up the seat: values of every type
 // and every size, odd sizes included, must decode without reading past the
 // data the registry gave.
+#include "common/registry_text.h"
 #include "identity/certification.h"
 #include "platform/registry.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -1,4 +1,5 @@
 // The certification file and the registry identity.
+#include "common/system_facts.h"
 #include "identity/certification.h"
 #include "kiosk_fixture.h"
 

@@ -1,6 +1,7 @@
 // The two INI files: defaults, value rules, server choice and the
 // re-certification timer they arm.
 #include "app/configuration.h"
+#include "common/module_paths.h"
 #include "kiosk_fixture.h"
 
 namespace nilo::test {

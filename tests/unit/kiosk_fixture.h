@@ -3,7 +3,7 @@
 // live.
 #pragma once
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "app/event_log.h"
+#include "common/event_log.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
 

@@ -216,7 +216,7 @@ TEST_F(PortalRecoveryTest, APageThatLoadsIsNotTakenForThePortal) {
 TEST_F(PortalRecoveryTest, APortalAddressTheKioskRefusesIsNotWaitedFor) {
     // A server address on a refused scheme is cancelled: its load never ends.
     Start("server_url=ftp://vod.example.org/authsvl\n");
-    EXPECT_FALSE(kiosk->m_bPortalLoading);
+    EXPECT_FALSE(kiosk->m_portalRecovery.Loading());
     FailLoad(500, u"http://vod.example.org:5560/other");
     EXPECT_EQ(RetryPeriod(), kBackToPortalDelay) << "another page's failure";
 }

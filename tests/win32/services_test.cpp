@@ -3,7 +3,9 @@
 // operating-system facts the kiosk reads.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
-#include "app/event_log.h"
+#include "common/event_log.h"
+#include "common/module_paths.h"
+#include "common/system_facts.h"
 #include "identity/certification.h"
 #include "identity/host_identity.h"
 #include "platform/registry.h"

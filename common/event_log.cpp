@@ -1,6 +1,6 @@
-#include "app/event_log.h"
+#include "common/event_log.h"
 
-#include "app/configuration.h"
+#include "common/module_paths.h"
 #include "platform/system.h"
 
 #include <cstdio>

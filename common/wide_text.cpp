@@ -1,4 +1,4 @@
-#include "app/wide_text.h"
+#include "common/wide_text.h"
 
 #include <cstdint>
 

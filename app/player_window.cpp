@@ -1,0 +1,26 @@
+// The player window, opened for a caught video link and put away when the
+// kiosk leaves the video.
+#include "app/MORAVEL_PLAYERDlg.h"
+
+namespace nilo {
+
+// TIMER_OPEN_PLAYER: the player window is made for the first video and
+// reused for every later one.
+void CMORAVEL_PLAYERDlg::OpenPlayer() {
+    KillTimer(TIMER_OPEN_PLAYER);
+    if (!m_pPlayerDlg) {
+        auto player = std::make_unique<CWMPDialog>(this, m_strVideoUrl, m_strVideoTitle);
+        // Without a window there is nothing to show; the next link tries again.
+        if (!player->Create(CWMPDialog::IDD, this)) return;
+        m_pPlayerDlg = std::move(player);
+    }
+    m_pPlayerDlg->SetMedia(m_strVideoUrl, m_strVideoTitle);
+    m_pPlayerDlg->ShowWindow(SW_SHOW);
+}
+
+// Closes the media and hides the player without telling the page.
+void CMORAVEL_PLAYERDlg::HidePlayer() {
+    if (m_pPlayerDlg) m_pPlayerDlg->CloseAndHide();
+}
+
+}  // namespace nilo

@@ -1,0 +1,104 @@
+// The browser control's events: video links caught, addresses refused, the
+// portal's failed and finished loads, and the page told what was watched.
+#include "app/MORAVEL_PLAYERDlg.h"
+#include "common/event_log.h"
+#include "portal/navigation.h"
+#include "portal/web_page.h"
+
+namespace nilo {
+
+namespace {
+constexpr UINT kOpenPlayerDelay = 200;
+
+std::u16string TextOf(const Variant* v) { return (v && v->vt == VT_BSTR) ? v->bstrVal : std::u16string(); }
+}  // namespace
+
+// The control names the top-level page by its own dispatch; any other
+// object is a frame's.
+NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {
+    const bool topLevel = !pDisp || pDisp == m_web.GetControlDispatch().get();
+    return topLevel ? NavigationTarget::TopLevel : NavigationTarget::Frame;
+}
+
+void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant*, Variant*, Variant*, Variant*,
+                                           VARIANT_BOOL* Cancel) {
+    const std::u16string url = TextOf(URL);
+    const NavigationTarget target = TargetOf(pDisp);
+    switch (DecideNavigation(url, target)) {
+    case NavigationAction::PlayVideo: {
+        *Cancel = VARIANT_TRUE;
+        WriteLog(url);
+        const VideoLink link = ParseVideoLink(url);
+        m_strVideoTitle = link.title;
+        if (link.namesContent) m_strContentId = link.contentId;
+        m_strVideoUrl = link.url;
+        // The player opens from the timer, not from inside the browser's event.
+        SetTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay, nullptr);
+        break;
+    }
+    case NavigationAction::Refuse:
+        // The current page stays.
+        *Cancel = VARIANT_TRUE;
+        WriteLog(RefusedNavigationLogText(url));
+        break;
+    case NavigationAction::OpenServlet:
+        if (m_pPlayerDlg) HidePlayer();
+        break;
+    case NavigationAction::Proceed:
+        break;
+    }
+    // The portal address itself cancelled (it holds a video link or a refused
+    // scheme): no load of it will end, so none is waited for.
+    if (url == m_portalRecovery.PortalUrl() && target == NavigationTarget::TopLevel && *Cancel != VARIANT_FALSE)
+        m_portalRecovery.Cancelled();
+}
+
+// NavigateError of the browser control. The offline page takes the place of
+// the browser's own error page at once; then the portal is opened again by
+// TIMER_RETRY_PORTAL. Only the first failure of an outage is logged.
+void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant*, Variant* StatusCode,
+                                         VARIANT_BOOL* Cancel) {
+    // A frame that fails leaves the page around it as it is.
+    if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
+    const std::u16string url = TextOf(URL);
+    const int32_t status = (StatusCode && StatusCode->vt == VT_I4) ? StatusCode->lVal : 0;
+
+    *Cancel = VARIANT_TRUE;
+    m_web.LoadAlternateHtml(OfflinePageHtml(), url);
+
+    const PortalRecovery::Retry retry = m_portalRecovery.Failed(url, status);
+    if (!retry.logLine.empty()) WriteLog(retry.logLine);
+    SetTimer(TIMER_RETRY_PORTAL, retry.delay, nullptr);
+}
+
+// DocumentComplete of the browser control: the first page to finish after
+// the kiosk opened the portal is the portal's.
+void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
+    if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
+    std::u16string logLine;
+    if (!m_portalRecovery.Loaded(logLine)) return;
+    KillTimer(TIMER_RETRY_PORTAL);
+    if (!logLine.empty()) WriteLog(logLine);
+}
+
+// TIMER_RETRY_PORTAL: opens the portal again, with the seat's identity read
+// afresh. A portal load still under way is left to end by itself; its
+// failure arms the timer again.
+void CMORAVEL_PLAYERDlg::RetryPortal() {
+    KillTimer(TIMER_RETRY_PORTAL);
+    if (m_portalRecovery.Loading()) return;
+    if (m_portalRecovery.Down()) OpenPortal(PortalAddress());
+    else NavigatePortal();  // back from another page, an opening like any other
+}
+
+// Tells the portal page which content the viewer was watching.
+void CMORAVEL_PLAYERDlg::NotifyViewContent() {
+    CWebPage page;
+    {
+        std::shared_ptr<IDispatch> document = m_web.get_Document();
+        page.AttachDocument(document.get());
+    }
+    page.InvokeScript(u"updateViewContent", m_strContentId, u"N", nullptr);
+}
+
+}  // namespace nilo
