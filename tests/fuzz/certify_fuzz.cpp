@@ -1,10 +1,10 @@
 // The certification file is written by another program on the seat: any
 // bytes, in any code page, must give four fields that fit the portal's room.
-#include "app/MORAVEL_PLAYERDlg.h"
 #include "identity/certification.h"
 #include "tests/fuzz/fuzz_support.h"
 
-#include <memory>
+#include <algorithm>
+#include <optional>
 
 using namespace nilo;
 
@@ -22,12 +22,7 @@ bool FitsThePortal(const std::u16string& field) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static const std::string path = fuzz::SeatFolder() + "/connect_certify.txt";
-    static const auto kiosk = [] {
-        fuzz::ResetSeat();
-        auto dialog = std::make_unique<CMORAVEL_PLAYERDlg>();
-        dialog->m_strCertifyFilePath = fuzz::WindowsPath(path);
-        return dialog;
-    }();
+    static const std::u16string file = (fuzz::ResetSeat(), fuzz::WindowsPath(path));
     SetACP(fuzz::CodePageFor(data[0]));
     const std::string bytes = fuzz::Bytes(data + 1, size - 1);
     fuzz::WriteFile(path, data + 1, size - 1);
@@ -43,13 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : expected) commas += c == ',';
     if (commas >= 3) FUZZ_CHECK(joined == expected);
 
-    // A first reading always changes the identity; the same file read again
-    // does not.
-    kiosk->m_strId = u"\xFFFF\xFFFF-never-an-id";
-    const int first = kiosk->ReadCertifyFile();
-    FUZZ_CHECK(first == 1 || kiosk->m_strId == u"\xFFFF\xFFFF-never-an-id");
-    FUZZ_CHECK(kiosk->ReadCertifyFile() == 0);
-    for (const std::u16string* field : {&kiosk->m_strLTime, &kiosk->m_strId, &kiosk->m_strGender, &kiosk->m_strAge})
+    // A first reading always changes the identity, unless the file holds the
+    // id the seat has; the same file read again does not.
+    const std::u16string held = u"\xFFFF\xFFFF-never-an-id";
+    const std::string asRead = bytes.substr(0, std::min<size_t>(bytes.find('\0'), 256));  // as the file is read
+    const CertifyFields parsed = CertifyFieldsFromRecord(asRead);
+    const std::optional<CertifyFields> first = ReadCertifyChange(file, held);
+    FUZZ_CHECK(first.has_value() || parsed.id == held);
+    if (!first) return 0;
+    FUZZ_CHECK(!ReadCertifyChange(file, first->id).has_value());
+    for (const std::u16string* field : {&first->lTime, &first->id, &first->gender, &first->age})
         FUZZ_CHECK(FitsThePortal(*field));
+    FUZZ_CHECK(parsed.lTime == first->lTime && parsed.id == first->id && parsed.gender == first->gender &&
+               parsed.age == first->age);
     return 0;
 }

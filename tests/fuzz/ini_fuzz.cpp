@@ -51,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(RecertifyPeriod(number) >= 1000);
     }
 
+    // The whole configuration from the same file: every value as its key
+    // reads alone, the server address within its buffer.
+    static const std::u16string folder = fuzz::WindowsPath(fuzz::SeatFolder() + "/");
+    const KioskConfiguration config = ReadConfiguration(folder);
+    FUZZ_CHECK(!config.serverUrl.empty() && config.serverUrl.size() < 128);
+    int interval = 10;
+    ReadIniInt(u"CONFIG", u"certify_interval", file, interval);
+    FUZZ_CHECK(config.certifyInterval == interval);
+    std::u16string certifyFile = u"C:\\connect_certify.txt";
+    ReadIniString(u"CONFIG", u"certify_file_path", file, certifyFile);
+    FUZZ_CHECK(config.certifyFilePath == certifyFile);
+
     // The decimal rule on the raw bytes too, not only on what a lookup found.
     const std::u16string raw(data, data + size);
     int expected = 0;

@@ -1,8 +1,9 @@
 // The portal address carries whatever the seat's identity sources hold, and
 // the adapter list the system gives: any of it must make one well-formed
 // address with the seat's parameters in their order.
-#include "app/MORAVEL_PLAYERDlg.h"
 #include "common/wide_text.h"
+#include "identity/host_identity.h"
+#include "identity/portal_address.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace nilo;
@@ -32,45 +33,41 @@ bool IsUpperHex(const std::u16string& text) {
 // Input lines: server address, certify type, ltime, id, gender, age, PC name,
 // PC number, then one adapter per line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CMORAVEL_PLAYERDlg& seat = fuzz::RunningKiosk();
+    static const bool seat = (fuzz::ResetSeat(), true);
+    (void)seat;
     std::vector<std::string> lines = fuzz::Lines(data, size);
     lines.resize(std::max<size_t>(lines.size(), 8));
     std::vector<AdapterSpec> adapters;
     for (size_t i = 8; i < lines.size() && adapters.size() < 16; ++i) adapters.push_back(ParseAdapter(lines[i], DWORD(i)));
     headless::SetAdapterLists({adapters});
 
-    seat.m_strServerUrl = FromUtf8(lines[0]);
-    seat.m_nCertifyType = ParseDecimal(FromUtf8(lines[1]));
-    std::u16string* fields[] = {&seat.m_strLTime, &seat.m_strId, &seat.m_strGender, &seat.m_strAge,
-                                &seat.m_strPcName, &seat.m_strPcNo};
-    for (size_t i = 0; i < 6; ++i) *fields[i] = FromUtf8(lines[2 + i]);
+    const std::u16string server = FromUtf8(lines[0]);
+    SeatIdentity identity;
+    identity.certifyType = ParseDecimal(FromUtf8(lines[1]));
+    identity.certify = {FromUtf8(lines[2]), FromUtf8(lines[3]), FromUtf8(lines[4]), FromUtf8(lines[5])};
+    identity.pcName = FromUtf8(lines[6]);
+    identity.pcNo = FromUtf8(lines[7]);
 
-    auto& browser = *headless::BrowserOf(seat.m_web);
-    headless::ForgetRecords();  // a long run must not keep every call
-    seat.NavigatePortal();
-    FUZZ_CHECK(browser.navigations.size() == 1);
-    const std::u16string& url = browser.navigations[0];
+    std::u16string ip, mac;
+    const int found = GetHostIdentity(&ip, &mac);
+    FUZZ_CHECK(found == 1 || (ip.empty() && mac.empty()));
+    const std::u16string url = BuildPortalAddress(server, ip, mac, identity);
 
-    const std::u16string head = seat.m_strServerUrl + u"?macaddr=";
+    const std::u16string head = server + u"?macaddr=";
     FUZZ_CHECK(url.compare(0, head.size(), head) == 0);
     const size_t ipAt = url.find(u"&ipaddr=", head.size());
     FUZZ_CHECK(ipAt != std::u16string::npos);
-    const std::u16string mac = url.substr(head.size(), ipAt - head.size());
-    FUZZ_CHECK((mac.size() == 12 || mac.empty()) && IsUpperHex(mac));
+    const std::u16string sentMac = url.substr(head.size(), ipAt - head.size());
+    FUZZ_CHECK((sentMac.size() == 12 || sentMac.empty()) && IsUpperHex(sentMac));
 
+    const CertifyFields& f = identity.certify;
     std::u16string tail;
-    if (seat.m_nCertifyType == 1)
-        tail = u"&ltime=" + seat.m_strLTime + u"&id=" + seat.m_strId + u"&gender=" + seat.m_strGender + u"&age=" +
-               seat.m_strAge + u"&atype=1";
-    else if (seat.m_nCertifyType == 2)
-        tail = u"&pcname=" + seat.m_strPcName + u"&pcno=" + seat.m_strPcNo + u"&atype=2";
+    if (identity.certifyType == 1)
+        tail = u"&ltime=" + f.lTime + u"&id=" + f.id + u"&gender=" + f.gender + u"&age=" + f.age + u"&atype=1";
+    else if (identity.certifyType == 2)
+        tail = u"&pcname=" + identity.pcName + u"&pcno=" + identity.pcNo + u"&atype=2";
     else
-        tail = u"&atype=" + DecimalText(seat.m_nCertifyType);
+        tail = u"&atype=" + DecimalText(identity.certifyType);
     FUZZ_CHECK(url.size() >= ipAt + tail.size() && url.compare(url.size() - tail.size(), tail.size(), tail) == 0);
-
-    // A player opened by a server address that is itself a video link goes
-    // away with the next input.
-    headless::Advance(200);
-    if (seat.m_pPlayerDlg) seat.HidePlayer();
     return 0;
 }

@@ -1,7 +1,5 @@
 // Every address the portal's pages can navigate to passes through link
-// interception: any URL must be taken apart safely, and a video link must
-// reach the player and come back.
-#include "app/MORAVEL_PLAYERDlg.h"
+// interception: any URL must be taken apart safely and get one decision.
 #include "portal/navigation.h"
 #include "portal/navigation_policy.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -41,23 +39,21 @@ void CheckTheParts(const std::u16string& url) {
 
 // Input: the URL in UTF-8.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CMORAVEL_PLAYERDlg& seat = fuzz::RunningKiosk();
-    headless::ForgetRecords();  // a long run must not keep every call
     const std::u16string url = FromUtf8(fuzz::Bytes(data, size));
     CheckTheParts(url);
 
-    // The whole road: caught, opened by the timer, closed by Escape; or
-    // refused by the navigation policy; or let through.
-    const bool cancelled = headless::FireBeforeNavigate2(seat.m_web, url);
+    // What the kiosk does with it: a video link is cancelled and played, an
+    // address the policy refuses is cancelled, anything else goes ahead.
+    const NavigationAction action = DecideNavigation(url, NavigationTarget::TopLevel);
+    const bool cancelled = action == NavigationAction::PlayVideo || action == NavigationAction::Refuse;
     const bool refused = !url.empty() && !IsAllowedNavigation(url, NavigationTarget::TopLevel);
     FUZZ_CHECK(cancelled == (IsVideoLink(url) || refused));
-    headless::Advance(200);
     if (IsVideoLink(url)) {
-        FUZZ_CHECK(seat.m_pPlayerDlg != nullptr);
-        FUZZ_CHECK(seat.m_strVideoUrl == (GetTitleFromUrl(url).empty() ? url : ToHttpScheme(GetUrlWithoutTitle(url))));
-        headless::Post(seat.m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
-        headless::Pump();
-        FUZZ_CHECK(!seat.m_pPlayerDlg->IsWindowVisible());
+        const VideoLink link = ParseVideoLink(url);
+        FUZZ_CHECK(link.url == (GetTitleFromUrl(url).empty() ? url : ToHttpScheme(GetUrlWithoutTitle(url))));
+        FUZZ_CHECK(link.title == GetTitleFromUrl(url));
+        FUZZ_CHECK(link.namesContent == !link.title.empty());
+        if (link.namesContent) FUZZ_CHECK(link.contentId == GetContentIdFromUrl(link.url));
     }
     return 0;
 }

@@ -279,5 +279,31 @@ TEST_F(RegistryIdentityTest, WithoutTheNativeEntryTheOrdinarySystemInfoIsUsed) {
     EXPECT_EQ(Is64bitSystem(), 0);
 }
 
+// The file read as a value, against the id the seat holds.
+TEST_F(CertificationTest, ReadAsAChangeAgainstTheHeldId) {
+    const std::u16string path = WindowsPath(CertifyFile());
+    EXPECT_EQ(ReadCertifyChange(path, u"kim01").has_value(), true) << "missing: every field empty";
+    EXPECT_EQ(ReadCertifyChange(path, u"kim01")->id, u"");
+
+    WriteBytes(CertifyFile(), "T1,kim01,M,25\r\n");
+    const std::optional<CertifyFields> changed = ReadCertifyChange(path, u"lee02");
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ((Fields{changed->lTime, changed->id, changed->gender, changed->age}), (Fields{u"T1", u"kim01", u"M", u"25"}));
+    EXPECT_FALSE(ReadCertifyChange(path, u"kim01").has_value()) << "the same id";
+
+    CFile writer;
+    ASSERT_TRUE(writer.Open(path, CFile::modeReadWrite | CFile::shareExclusive));
+    EXPECT_FALSE(ReadCertifyChange(path, u"lee02").has_value()) << "held by its writer";
+}
+
+TEST(CertifyRecordValue, FieldsAreCutToThePortalsRoom) {
+    SetACP(CP_UTF8);
+    const CertifyFields fields = CertifyFieldsFromRecord("T1," + std::string(60, 'k') + ",F\n");
+    EXPECT_EQ(fields.lTime, u"T1");
+    EXPECT_EQ(fields.id, std::u16string(49, u'k'));
+    EXPECT_EQ(fields.gender, u"");
+    EXPECT_EQ(fields.age, u"F") << "two commas: the third field stays empty";
+}
+
 }  // namespace
 }  // namespace nilo::test

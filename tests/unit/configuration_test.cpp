@@ -176,5 +176,26 @@ TEST_F(ConfigurationTest, ModulePathHelpers) {
     EXPECT_EQ(GetExecutableName(), std::u16string(1020, u'x'));
 }
 
+// Reading the files gives the settings and changes nothing else: no window
+// and no log switch.
+TEST_F(ConfigurationTest, ReadAsAValueWithoutAWindow) {
+    WriteConfigUrl("[CONFIG]\nurl_num=1\n");
+    WriteConfig("[CONFIG]\nshow_minimize=1\nshow_close=1\nenable_log=1\nenable_closekey=1\ncertify_type=2\n"
+                "certify_interval=30\ncertify_file_path=D:\\seat.txt\n");
+    const KioskConfiguration config = ReadConfiguration(WindowsPath(TestFolder()) + u"\\");
+    EXPECT_EQ(config.urlNum, 1);
+    EXPECT_EQ(config.serverUrl, kFirstServer);
+    EXPECT_EQ((std::vector<int>{config.showMinimize, config.showClose, config.enableLog, config.enableCloseKey,
+                                config.certifyType, config.certifyInterval}),
+              (std::vector<int>{1, 1, 1, 1, 2, 30}));
+    EXPECT_EQ(config.certifyFilePath, u"D:\\seat.txt");
+    EXPECT_EQ(g_bEnableLog, 0);
+
+    const KioskConfiguration defaults = ReadConfiguration(WindowsPath(TestFolder() / "absent") + u"\\");
+    EXPECT_EQ(defaults.serverUrl, kSecondServer);
+    EXPECT_EQ(defaults.certifyInterval, 10);
+    EXPECT_EQ(defaults.certifyFilePath, u"C:\\connect_certify.txt");
+}
+
 }  // namespace
 }  // namespace nilo::test

@@ -415,5 +415,51 @@ TEST(NavigationHelpers, ContentIdComesFromThePathOnly) {
     }
 }
 
+// The decision and the link's parts as values, without a browser.
+TEST(NavigationValues, EveryAddressGetsOneAction) {
+    struct Case {
+        std::u16string url;
+        NavigationTarget target;
+        NavigationAction action;
+    } cases[] = {
+        {u"mms://media.example.org/vod/a.wmv#A", NavigationTarget::TopLevel, NavigationAction::PlayVideo},
+        {u"mms://media.example.org/vod/a.wmv", NavigationTarget::Frame, NavigationAction::PlayVideo},
+        {u"http://vod.example.org/list", NavigationTarget::TopLevel, NavigationAction::Proceed},
+        {u"", NavigationTarget::TopLevel, NavigationAction::Proceed},
+        {u"http://vod.example.org:5560/authsvl?x=1", NavigationTarget::TopLevel, NavigationAction::OpenServlet},
+        // A refused address never counts as the servlet's.
+        {u"file:///C:/authsvl", NavigationTarget::TopLevel, NavigationAction::Refuse},
+        {u"MMS://media.example.org/a.wmv", NavigationTarget::TopLevel, NavigationAction::Refuse},
+        {u"about:blank", NavigationTarget::TopLevel, NavigationAction::Refuse},
+        {u"about:blank", NavigationTarget::Frame, NavigationAction::Proceed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.url));
+        EXPECT_EQ(int(DecideNavigation(c.url, c.target)), int(c.action));
+    }
+}
+
+TEST(NavigationValues, AVideoLinkTakenApart) {
+    struct Case {
+        std::u16string link, url, title;
+        bool namesContent;
+        std::u16string contentId;
+    } cases[] = {
+        {u"mms://m.example.org/vod/movie01.wmv#Autumn%20Rain", u"http://m.example.org/vod/movie01.wmv", u"Autumn Rain",
+         true, u"movie01"},
+        {u"mms://m.example.org/vod/movie01.wmv", u"mms://m.example.org/vod/movie01.wmv", u"", false, u""},
+        {u"mms://m.example.org/vod/movie01.wmv#", u"mms://m.example.org/vod/movie01.wmv#", u"", false, u""},
+        {u"mms://m.example.org/vod/noext#Title", u"http://m.example.org/vod/noext", u"Title", true, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.link));
+        const VideoLink link = ParseVideoLink(c.link);
+        EXPECT_EQ(U8(link.url), U8(c.url));
+        EXPECT_EQ(U8(link.title), U8(c.title));
+        EXPECT_EQ(link.namesContent, c.namesContent);
+        EXPECT_EQ(U8(link.contentId), U8(c.contentId));
+    }
+}
+
 }  // namespace
 }  // namespace nilo::test

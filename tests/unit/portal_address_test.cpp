@@ -1,4 +1,5 @@
 // The portal address with the seat's identity, and re-certification.
+#include "identity/portal_address.h"
 #include "kiosk_fixture.h"
 
 namespace nilo::test {
@@ -158,6 +159,37 @@ TEST_F(PortalAddressTest, AdapterListIsReadAtEveryNavigation) {
     headless::Advance(10000);
     EXPECT_EQ(U8(Browser().navigations.at(1)),
               server + "?macaddr=AABBCCDDEEFF&ipaddr=10.9.9.9&ltime=&id=&gender=&age=&atype=1");
+}
+
+// The address is built from the values alone: no window, no adapter list.
+TEST(PortalAddressValue, BuiltFromTheServerTheHostAndTheIdentity) {
+    struct Case {
+        const char* name;
+        SeatIdentity seat;
+        std::u16string mac, ip, expected;
+    };
+    SeatIdentity none, file, registry, unknown;
+    file.certifyType = 1;
+    file.certify = {u"T1", u"kim&01", u"M", u""};
+    registry.certifyType = 2;
+    registry.pcName = u"좌석 3";
+    registry.pcNo = u"17";
+    unknown.certifyType = 7;
+    const std::u16string server = u"http://vod.example.org:5560/authsvl";
+    const Case cases[] = {
+        {"no source", none, u"001a2b3c4d5e", u"10.0.0.7", server + u"?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&atype=0"},
+        {"no adapter", none, u"", u"", server + u"?macaddr=&ipaddr=&atype=0"},
+        // Field values go into the query as they stand.
+        {"certification file", file, u"a0b1c2d3e4f5", u"10.0.0.7",
+         server + u"?macaddr=A0B1C2D3E4F5&ipaddr=10.0.0.7&ltime=T1&id=kim&01&gender=M&age=&atype=1"},
+        {"registry", registry, u"001a2b3c4d5e", u"10.0.0.7",
+         server + u"?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&pcname=좌석 3&pcno=17&atype=2"},
+        {"unknown type", unknown, u"001a2b3c4d5e", u"10.0.0.7", server + u"?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&atype=7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(BuildPortalAddress(server, c.ip, c.mac, c.seat)), U8(c.expected));
+    }
 }
 
 }  // namespace

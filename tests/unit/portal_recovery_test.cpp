@@ -258,5 +258,52 @@ TEST(PortalRecoveryValues, ALongAddressIsCutInTheLogLine) {
     EXPECT_EQ(line.substr(line.size() - 3), u"...");
 }
 
+// The recovery's state as a value: which load is the portal's, the outage's
+// two log lines, and the delay before each retry.
+TEST(PortalRecoveryState, AnOutageFromFirstFailureToReturn) {
+    const std::u16string portal = u"http://vod.example.org:5560/authsvl?atype=0";
+    PortalRecovery recovery;
+    recovery.Opening(portal);
+    EXPECT_TRUE(recovery.Loading());
+
+    PortalRecovery::Retry retry = recovery.Failed(portal, INET_E_CANNOT_CONNECT);
+    EXPECT_EQ(U8(retry.logLine), U8(PortalUnreachableLogText(INET_E_CANNOT_CONNECT, portal)));
+    EXPECT_EQ(retry.delay, 5000u);
+    EXPECT_TRUE(recovery.Down());
+    EXPECT_FALSE(recovery.Loading());
+
+    recovery.Opening(portal);
+    retry = recovery.Failed(portal, 500);
+    EXPECT_EQ(retry.logLine, u"") << "one line per outage";
+    EXPECT_EQ(retry.delay, 10000u);
+
+    recovery.Opening(portal);
+    std::u16string line;
+    EXPECT_TRUE(recovery.Loaded(line));
+    EXPECT_EQ(U8(line), U8(PortalLoadedAgainLogText(2, portal)));
+    EXPECT_FALSE(recovery.Down());
+
+    // Pages that finish or fail later are not the portal's.
+    line.clear();
+    EXPECT_FALSE(recovery.Loaded(line));
+    EXPECT_EQ(line, u"");
+    retry = recovery.Failed(u"http://vod.example.org/list", 404);
+    EXPECT_EQ(U8(retry.logLine), U8(PageUnreachableLogText(404, u"http://vod.example.org/list")));
+    EXPECT_EQ(retry.delay, kBackToPortalDelay);
+    EXPECT_FALSE(recovery.Down());
+}
+
+TEST(PortalRecoveryState, ACancelledOpeningIsNotWaitedFor) {
+    PortalRecovery recovery;
+    recovery.Opening(u"ftp://vod.example.org/authsvl");
+    recovery.Cancelled();
+    EXPECT_FALSE(recovery.Loading());
+    std::u16string line;
+    EXPECT_FALSE(recovery.Loaded(line));
+    // Its own address failing later still counts as the portal's.
+    EXPECT_EQ(recovery.Failed(u"ftp://vod.example.org/authsvl", 500).delay, 5000u);
+    EXPECT_TRUE(recovery.Down());
+}
+
 }  // namespace
 }  // namespace nilo::test
