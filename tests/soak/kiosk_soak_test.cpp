@@ -190,7 +190,7 @@ protected:
     std::string LastPlayedUrl() {
         const auto& calls = Control().Log().calls;
         for (auto call = calls.rbegin(); call != calls.rend(); ++call)
-            if (call->object == "player" && call->dispid == 1 && call->flags == DISPATCH_PROPERTYPUT)
+            if (call->object == "player" && call->dispid == mediaplayer::DISPID_URL && call->flags == DISPATCH_PROPERTYPUT)
                 return U8(call->args.at(0).bstrVal);
         return {};
     }
@@ -216,7 +216,7 @@ protected:
         ASSERT_TRUE(m_player->IsWindowVisible()) << video.link;
         ASSERT_EQ(U8(m_player->GetWindowText()), video.caption);
         ASSERT_EQ(LastPlayedUrl(), video.played);
-        Control().SetPlayState(3);
+        Control().SetPlayState(mediaplayer::wmppsPlaying);
         Control().SetFullScreen(false);
     }
 
@@ -231,7 +231,7 @@ protected:
         ASSERT_FALSE(m_player->IsWindowVisible());
         const auto& calls = Control().Log().calls;
         const auto isClose = [](const headless::DispatchCall& c) {
-            return c.object == "player" && c.dispid == 3 && c.flags == DISPATCH_METHOD;
+            return c.object == "player" && c.dispid == mediaplayer::DISPID_CLOSE && c.flags == DISPATCH_METHOD;
         };
         ASSERT_EQ(size_t(std::count_if(calls.begin() + std::ptrdiff_t(before.calls), calls.end(), isClose)), closes);
         ASSERT_EQ(ViewCalls().size(), before.views + (pageTold ? 1 : 0));

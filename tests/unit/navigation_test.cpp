@@ -37,12 +37,12 @@ protected:
         std::vector<std::u16string> urls;
         if (auto* control = Control())
             for (const auto& call : control->Log().calls)
-                if (call.object == "player" && call.dispid == 1 && call.flags == DISPATCH_PROPERTYPUT)
+                if (call.object == "player" && call.dispid == mediaplayer::DISPID_URL && call.flags == DISPATCH_PROPERTYPUT)
                     urls.push_back(call.args.at(0).bstrVal);
         return urls;
     }
 
-    size_t CloseCalls() { return Control() ? Control()->Log().Count("player", 3, DISPATCH_METHOD) : 0; }
+    size_t CloseCalls() { return Control() ? Control()->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD) : 0; }
 
     // A page that counts its updateViewContent calls.
     std::shared_ptr<headless::ScriptedDocument> PageWithUpdateFunction() {

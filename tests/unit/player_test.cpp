@@ -11,7 +11,9 @@ namespace {
 
 const std::u16string kTitledLink = u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
 const std::u16string kUntitledLink = u"mms://media.example.invalid/vod/movie02.wmv";
-const int kStates[] = {0, 1, 2, 3, 6, 8};  // undefined, stopped, paused, playing, buffering, ended
+using namespace mediaplayer;
+
+const int kStates[] = {wmppsUndefined, wmppsStopped, wmppsPaused, wmppsPlaying, wmppsBuffering, wmppsMediaEnded};
 
 // A control call as the tests read it: "volume=55", "pause()", "URL=...".
 std::string Describe(const headless::DispatchCall& call) {
@@ -21,11 +23,16 @@ std::string Describe(const headless::DispatchCall& call) {
         const char* name;
     };
     static const Name names[] = {
-        {"player", 1, "URL"},          {"player", 3, "close"},
-        {"player", 21, "fullScreen"},  {"player", 22, "enableContextMenu"},
-        {"player", 23, "uiMode"},      {"player", 24, "stretchToFit"},
-        {"player.controls", 51, "play"}, {"player.controls", 53, "pause"},
-        {"player.controls", 56, "currentPosition"}, {"player.settings", 107, "volume"},
+        {"player", DISPID_URL, "URL"},
+        {"player", DISPID_CLOSE, "close"},
+        {"player", DISPID_FULLSCREEN, "fullScreen"},
+        {"player", DISPID_ENABLECONTEXTMENU, "enableContextMenu"},
+        {"player", DISPID_UIMODE, "uiMode"},
+        {"player", DISPID_STRETCHTOFIT, "stretchToFit"},
+        {"player.controls", DISPID_PLAY, "play"},
+        {"player.controls", DISPID_PAUSE, "pause"},
+        {"player.controls", DISPID_CURRENTPOSITION, "currentPosition"},
+        {"player.settings", DISPID_VOLUME, "volume"},
     };
     std::string text = call.object + "#" + std::to_string(call.dispid);
     for (const auto& n : names)
@@ -124,7 +131,7 @@ TEST_P(PlayerClosePathTest, ClosesTheMediaTellsThePageOnceAndHides) {
     Open(kTitledLink);
     CWMPDialog* window = &Player();
     CWMPPlayer4* control = Player().m_pPlayer.get();
-    Control().SetPlayState(3);
+    Control().SetPlayState(wmppsPlaying);
     ClearCalls();
 
     CloseByViewer();
@@ -157,6 +164,44 @@ INSTANTIATE_TEST_SUITE_P(Viewer, PlayerClosePathTest,
                              }
                          });
 
+// The player knows its owner only as the one to tell: any window can own it,
+// and is told once, after the media is closed and while the player is still
+// on the screen.
+class RecordingOwner : public CPlayerOwner {
+public:
+    RecordingOwner() : CPlayerOwner(IDD_ABOUTBOX) {}
+    void NotifyViewContent() override {
+        const CWMPPlayer4* control = player ? player->m_pPlayer.get() : nullptr;
+        const size_t closes = control ? headless::PlayerOf(*control)->Log().Count("player", DISPID_CLOSE, DISPATCH_METHOD) : 0;
+        told.push_back("closes=" + std::to_string(closes) + (player && player->IsWindowVisible() ? " shown" : " hidden"));
+    }
+    CWMPDialog* player = nullptr;
+    std::vector<std::string> told;
+};
+
+TEST_F(KioskTest, ThePlayerTellsWhicheverWindowOwnsIt) {
+    RecordingOwner owner;
+    ASSERT_TRUE(owner.Create(IDD_ABOUTBOX, nullptr));
+    CWMPDialog player(&owner, kTitledLink, u"Autumn Rain");
+    owner.player = &player;
+    ASSERT_TRUE(player.Create(CWMPDialog::IDD, &owner));
+    player.SetMedia(u"http://media.example.invalid/vod/movie01.wmv", u"Autumn Rain");
+    player.ShowWindow(SW_SHOW);
+
+    headless::Post(&player, WM_KEYDOWN, VK_ESCAPE);
+    headless::Pump();
+    EXPECT_EQ(owner.told, (std::vector<std::string>{"closes=1 shown"}));
+    EXPECT_FALSE(player.IsWindowVisible());
+
+    // Put away by the owner: the media closed, the window hidden, no one told.
+    player.ShowWindow(SW_SHOW);
+    player.CloseAndHide();
+    EXPECT_EQ(headless::PlayerOf(*player.m_pPlayer)->Log().Count("player", DISPID_CLOSE, DISPATCH_METHOD), 2u);
+    EXPECT_FALSE(player.IsWindowVisible());
+    EXPECT_EQ(owner.told.size(), 1u);
+    owner.player = nullptr;
+}
+
 TEST_F(PlayerTest, ClosingBeforeAnyTitledLinkReportsAnEmptyContentId) {
     Start();
     Open(kUntitledLink);
@@ -169,7 +214,7 @@ TEST_F(PlayerTest, ClosingBeforeAnyTitledLinkReportsAnEmptyContentId) {
 TEST_F(PlayerTest, ServletAddressHidesThePlayerWithoutTellingThePage) {
     Start();
     Open(kTitledLink);
-    Control().SetPlayState(3);
+    Control().SetPlayState(wmppsPlaying);
     ClearCalls();
     EXPECT_FALSE(headless::FireBeforeNavigate2(kiosk->m_web, u"http://192.0.2.10:5560/authsvl?atype=0"));
     EXPECT_EQ(Writes(), "close()");
@@ -182,7 +227,7 @@ TEST_F(PlayerTest, ChangedIdentityHidesThePlayerWithoutTellingThePage) {
     ConfigureCertifyType(1, "server_url=http://portal.example.invalid/index.jsp\n");
     Start();
     Open(kTitledLink);
-    Control().SetPlayState(3);
+    Control().SetPlayState(wmppsPlaying);
     const size_t navigations = Browser().navigations.size();
     ClearCalls();
 
@@ -263,7 +308,7 @@ TEST_F(PlayerTest, EndingTheKioskClosesTheMediaAndTellsNoOne) {
     ClearCalls();
     auto calls = Control().SharedLog();
     kiosk.reset();
-    EXPECT_EQ(calls->Count("player", 3, DISPATCH_METHOD), 1u);
+    EXPECT_EQ(calls->Count("player", DISPID_CLOSE, DISPATCH_METHOD), 1u);
     EXPECT_TRUE(ViewCalls().empty());
 }
 
@@ -306,7 +351,7 @@ TEST_F(PlayerTest, EveryKeyInEveryPlayState) {
         const char* key;
         UINT vk;
         bool fullScreen;
-        std::string playing, paused, other;  // control writes in state 3, 2, any other
+        std::string playing, paused, other;  // control writes while playing, paused, in any other state
         bool closes;
     };
     // Position 95 s of 200 s, volume 50.
@@ -329,7 +374,7 @@ TEST_F(PlayerTest, EveryKeyInEveryPlayState) {
             const size_t viewCalls = ViewCalls().size();
 
             Key(row.vk);
-            EXPECT_EQ(Writes(), state == 3 ? row.playing : state == 2 ? row.paused : row.other);
+            EXPECT_EQ(Writes(), state == wmppsPlaying ? row.playing : state == wmppsPaused ? row.paused : row.other);
             EXPECT_EQ(Player().IsWindowVisible(), !row.closes);
             EXPECT_EQ(ViewCalls().size(), viewCalls + (row.closes ? 1 : 0));
         }
@@ -338,7 +383,7 @@ TEST_F(PlayerTest, EveryKeyInEveryPlayState) {
 
 TEST_F(PlayerTest, EscapeInFullScreenLeavesFullScreenAndTheNextEscapeCloses) {
     Start();
-    Prepare(3, true);
+    Prepare(wmppsPlaying, true);
     Key(VK_ESCAPE);
     EXPECT_EQ(Writes(), "fullScreen=false");
     EXPECT_TRUE(Player().IsWindowVisible());
@@ -352,7 +397,7 @@ TEST_F(PlayerTest, EscapeInFullScreenLeavesFullScreenAndTheNextEscapeCloses) {
 
 TEST_F(PlayerTest, EnterTogglesFullScreenWhilePlaying) {
     Start();
-    Prepare(3, false);
+    Prepare(wmppsPlaying, false);
     Key(VK_RETURN);
     Key(VK_RETURN);
     Key(VK_RETURN);
@@ -382,7 +427,7 @@ TEST_F(PlayerTest, SeekingIsClampedToTheMedia) {
     for (const auto& c : cases) {
         SCOPED_TRACE((c.vk == VK_LEFT ? "Left at " : "Right at ") + std::to_string(c.position) + " of " +
                      std::to_string(c.duration));
-        Prepare(3, false, c.position, c.duration);
+        Prepare(wmppsPlaying, false, c.position, c.duration);
         Key(c.vk);
         EXPECT_EQ(Writes(), c.put);
     }
@@ -402,7 +447,7 @@ TEST_F(PlayerTest, VolumeIsClampedAndPutOnEveryStep) {
     Start();
     for (const auto& c : cases) {
         SCOPED_TRACE((c.vk == VK_UP ? "Up at " : "Down at ") + std::to_string(c.volume));
-        Prepare(1, false, 0, 0, c.volume);
+        Prepare(wmppsStopped, false, 0, 0, c.volume);
         Key(c.vk);
         EXPECT_EQ(Writes(), c.put);
     }
@@ -411,7 +456,7 @@ TEST_F(PlayerTest, VolumeIsClampedAndPutOnEveryStep) {
 TEST_F(PlayerTest, HeldKeyRepeatsItsAction) {
     const LPARAM repeat = 0x40000001;  // previous key state down
     Start();
-    Prepare(3, false, 0, 100, 50);
+    Prepare(wmppsPlaying, false, 0, 100, 50);
     Key(VK_UP);
     Key(VK_UP, WM_KEYDOWN, repeat);
     Key(VK_UP, WM_KEYDOWN, repeat);
@@ -430,7 +475,7 @@ TEST_F(PlayerTest, WheelStepsTheVolumeByFivePerMessage) {
         {-120, "volume=45"}, {-240, "volume=45"}, {0, ""},
     };
     Start();
-    for (int state : {0, 2, 3}) {
+    for (int state : {wmppsUndefined, wmppsPaused, wmppsPlaying}) {
         for (const auto& c : cases) {
             SCOPED_TRACE("delta " + std::to_string(c.delta) + " in play state " + std::to_string(state));
             Prepare(state, false);
@@ -445,7 +490,7 @@ TEST_F(PlayerTest, KeysWithAltGetNoAction) {
     Start();
     for (UINT vk : {VK_RETURN, VK_ESCAPE, VK_SPACE, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) {
         SCOPED_TRACE(vk);
-        Prepare(3, true);
+        Prepare(wmppsPlaying, true);
         Key(vk, WM_SYSKEYDOWN, 0x20000000);
         EXPECT_EQ(Writes(), "");
         EXPECT_TRUE(Player().IsWindowVisible());
@@ -470,7 +515,7 @@ TEST_F(PlayerTest, PlayerKeysStayWithThePlayer) {
 
 TEST_F(PlayerTest, KeysAddressedToTheControlWindowActTheSame) {
     Start();
-    Prepare(3, false);
+    Prepare(wmppsPlaying, false);
     headless::Post(Player().m_pPlayer.get(), WM_KEYDOWN, VK_UP);
     headless::Post(Player().m_pPlayer.get(), WM_KEYDOWN, VK_ESCAPE);
     headless::Pump();
@@ -481,7 +526,7 @@ TEST_F(PlayerTest, KeysAddressedToTheControlWindowActTheSame) {
 
 TEST_F(PlayerTest, SubObjectsAreReleasedAfterEachKey) {
     Start();
-    Prepare(3, false);
+    Prepare(wmppsPlaying, false);
     const long controls = Control().controls.use_count();
     const long settings = Control().settings.use_count();
     const long media = Control().currentMedia.use_count();

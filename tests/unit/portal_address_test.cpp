@@ -23,7 +23,7 @@ protected:
         ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
         ASSERT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
     }
-    size_t PlayerCloses() { return headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->Log().Count("player", 3, DISPATCH_METHOD); }
+    size_t PlayerCloses() { return headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD); }
 
     const std::string server = "http://vod.example.org:5560/authsvl";
 };

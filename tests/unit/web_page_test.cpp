@@ -176,7 +176,7 @@ TEST_F(NotifyViewContentTest, FailuresAreSilentAndLeaveNoReference) {
         SCOPED_TRACE(c.situation);
         auto document = c.document();
         if (document) Browser().SetDocument(document);
-        else Browser().properties.erase(203);
+        else Browser().properties.erase(webbrowser::DISPID_DOCUMENT);
         const long refs = document.use_count();
         kiosk->NotifyViewContent();
         EXPECT_EQ(document.use_count(), refs);
