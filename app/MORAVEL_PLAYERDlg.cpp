@@ -108,15 +108,15 @@ BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& 
     auto ref = [](Variant& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; };
     VARIANT_BOOL ignored = VARIANT_FALSE;
     auto cancel = [&](Variant& v) { return (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) ? v.pboolVal : &ignored; };
-    if (dispid == CWeb_browser::DISPID_BEFORENAVIGATE2 && a.size() == 7) {
+    if (dispid == webbrowser::DISPID_BEFORENAVIGATE2 && a.size() == 7) {
         OnBeforeNavigate2(a[6].pdispVal.get(), ref(a[5]), ref(a[4]), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
         return TRUE;
     }
-    if (dispid == CWeb_browser::DISPID_NAVIGATEERROR && a.size() == 5) {
+    if (dispid == webbrowser::DISPID_NAVIGATEERROR && a.size() == 5) {
         OnNavigateError(a[4].pdispVal.get(), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
         return TRUE;
     }
-    if (dispid == CWeb_browser::DISPID_DOCUMENTCOMPLETE && a.size() == 2) {
+    if (dispid == webbrowser::DISPID_DOCUMENTCOMPLETE && a.size() == 2) {
         OnDocumentComplete(a[1].pdispVal.get(), ref(a[0]));
         return TRUE;
     }

@@ -41,7 +41,7 @@ BOOL CWMPDialog::PreTranslateMessage(MSG* msg) {
         switch (msg->wParam) {
         case VK_RETURN:
             // Consumed in every state, so Enter never closes the player.
-            if (m_pPlayer->get_playState() == wmppsPlaying) m_pPlayer->put_fullScreen(!m_pPlayer->get_fullScreen());
+            if (m_pPlayer->get_playState() == mediaplayer::wmppsPlaying) m_pPlayer->put_fullScreen(!m_pPlayer->get_fullScreen());
             return TRUE;
         case VK_ESCAPE:
             if (m_pPlayer->get_fullScreen()) {
@@ -51,15 +51,15 @@ BOOL CWMPDialog::PreTranslateMessage(MSG* msg) {
             break;  // outside full screen Escape is the dialog's Cancel: the player closes
         case VK_SPACE: {
             int32_t state = m_pPlayer->get_playState();
-            if (state == wmppsPlaying) CWMPControls(m_pPlayer->get_controls()).pause();
-            else if (state == wmppsPaused) CWMPControls(m_pPlayer->get_controls()).play();
+            if (state == mediaplayer::wmppsPlaying) CWMPControls(m_pPlayer->get_controls()).pause();
+            else if (state == mediaplayer::wmppsPaused) CWMPControls(m_pPlayer->get_controls()).play();
             break;
         }
         case VK_LEFT:
-            if (m_pPlayer->get_playState() == wmppsPlaying) SeekBack();
+            if (m_pPlayer->get_playState() == mediaplayer::wmppsPlaying) SeekBack();
             break;
         case VK_RIGHT:
-            if (m_pPlayer->get_playState() == wmppsPlaying) SeekForward();
+            if (m_pPlayer->get_playState() == mediaplayer::wmppsPlaying) SeekForward();
             break;
         case VK_UP:
             VolumeUp();

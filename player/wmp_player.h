@@ -6,20 +6,18 @@
 
 namespace nilo {
 
-using namespace mediaplayer;  // the control's dispatch ids and play states
-
 class CWMPControls : public COleDispatchDriver {
 public:
     using COleDispatchDriver::COleDispatchDriver;
-    void play() { InvokeHelper(DISPID_PLAY, DISPATCH_METHOD, VT_EMPTY, nullptr); }
-    void pause() { InvokeHelper(DISPID_PAUSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    void play() { InvokeHelper(mediaplayer::DISPID_PLAY, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    void pause() { InvokeHelper(mediaplayer::DISPID_PAUSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
     double get_currentPosition() {
         double seconds = 0;
-        InvokeHelper(DISPID_CURRENTPOSITION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
+        InvokeHelper(mediaplayer::DISPID_CURRENTPOSITION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
         return seconds;
     }
     void put_currentPosition(double seconds) {
-        InvokeHelper(DISPID_CURRENTPOSITION, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::R8(seconds)});
+        InvokeHelper(mediaplayer::DISPID_CURRENTPOSITION, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::R8(seconds)});
     }
 };
 
@@ -28,10 +26,10 @@ public:
     using COleDispatchDriver::COleDispatchDriver;
     int32_t get_volume() {
         int32_t volume = 0;
-        InvokeHelper(DISPID_VOLUME, DISPATCH_PROPERTYGET, VT_I4, &volume);
+        InvokeHelper(mediaplayer::DISPID_VOLUME, DISPATCH_PROPERTYGET, VT_I4, &volume);
         return volume;
     }
-    void put_volume(int32_t volume) { InvokeHelper(DISPID_VOLUME, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::I4(volume)}); }
+    void put_volume(int32_t volume) { InvokeHelper(mediaplayer::DISPID_VOLUME, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::I4(volume)}); }
 };
 
 class CWMPMedia : public COleDispatchDriver {
@@ -39,37 +37,37 @@ public:
     using COleDispatchDriver::COleDispatchDriver;
     double get_duration() {
         double seconds = 0;
-        InvokeHelper(DISPID_DURATION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
+        InvokeHelper(mediaplayer::DISPID_DURATION, DISPATCH_PROPERTYGET, VT_R8, &seconds);
         return seconds;
     }
 };
 
 class CWMPPlayer4 : public CWnd {
 public:
-    static const CLSID clsid;  // {6BF52A52-394A-11D3-B153-00C04F79FAA6}
+    static const CLSID clsid;  // mediaplayer::kClassId
 
     virtual BOOL Create(const std::u16string& windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
-    void put_URL(const std::u16string& url) { InvokeHelper(DISPID_URL, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(url)}); }
-    void close() { InvokeHelper(DISPID_CLOSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
-    std::shared_ptr<IDispatch> get_controls() { return GetObject(DISPID_CONTROLS); }
-    std::shared_ptr<IDispatch> get_settings() { return GetObject(DISPID_SETTINGS); }
-    std::shared_ptr<IDispatch> get_currentMedia() { return GetObject(DISPID_CURRENTMEDIA); }
+    void put_URL(const std::u16string& url) { InvokeHelper(mediaplayer::DISPID_URL, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(url)}); }
+    void close() { InvokeHelper(mediaplayer::DISPID_CLOSE, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+    std::shared_ptr<IDispatch> get_controls() { return GetObject(mediaplayer::DISPID_CONTROLS); }
+    std::shared_ptr<IDispatch> get_settings() { return GetObject(mediaplayer::DISPID_SETTINGS); }
+    std::shared_ptr<IDispatch> get_currentMedia() { return GetObject(mediaplayer::DISPID_CURRENTMEDIA); }
     // Without a control this reads 0: neither playing nor paused.
     int32_t get_playState() {
         int32_t state = 0;
-        InvokeHelper(DISPID_PLAYSTATE, DISPATCH_PROPERTYGET, VT_I4, &state);
+        InvokeHelper(mediaplayer::DISPID_PLAYSTATE, DISPATCH_PROPERTYGET, VT_I4, &state);
         return state;
     }
     BOOL get_fullScreen() {
         BOOL on = FALSE;
-        InvokeHelper(DISPID_FULLSCREEN, DISPATCH_PROPERTYGET, VT_BOOL, &on);
+        InvokeHelper(mediaplayer::DISPID_FULLSCREEN, DISPATCH_PROPERTYGET, VT_BOOL, &on);
         return on;
     }
-    void put_fullScreen(BOOL on) { InvokeHelper(DISPID_FULLSCREEN, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
-    void put_enableContextMenu(BOOL on) { InvokeHelper(DISPID_ENABLECONTEXTMENU, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
-    void put_uiMode(const std::u16string& mode) { InvokeHelper(DISPID_UIMODE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
-    void put_stretchToFit(BOOL on) { InvokeHelper(DISPID_STRETCHTOFIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_fullScreen(BOOL on) { InvokeHelper(mediaplayer::DISPID_FULLSCREEN, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_enableContextMenu(BOOL on) { InvokeHelper(mediaplayer::DISPID_ENABLECONTEXTMENU, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    void put_uiMode(const std::u16string& mode) { InvokeHelper(mediaplayer::DISPID_UIMODE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
+    void put_stretchToFit(BOOL on) { InvokeHelper(mediaplayer::DISPID_STRETCHTOFIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
 
 private:
     std::shared_ptr<IDispatch> GetObject(DISPID dispid) {
