@@ -40,6 +40,13 @@ struct BitmapResource {
     const char* file = nullptr;  // BMP file under res/
 };
 
+// Texts a backend shows on its own, from the program's string table: the
+// player's word that a video cannot be played, and the items of the window
+// menu a window manager may show.
+constexpr UINT IDS_CANNOT_PLAY = 112;
+constexpr UINT IDS_MENU_MINIMIZE = 113;
+constexpr UINT IDS_MENU_CLOSE = 114;
+
 const DialogTemplate* FindDialogTemplate(UINT id);
 const BitmapResource* FindBitmapResource(UINT id);
 // A string resource; empty when the table has none of that id.

@@ -15,13 +15,10 @@
 #define IDB_MINIMIZE 141
 #define IDB_MINIMIZE_SEL 142
 #define IDR_OFFLINE_PAGE 150
-// Texts the viewer reads: window captions, the player's message and the
-// window menu a window manager may show.
+// The two windows' captions. The texts a backend shows on its own have their
+// ids in platform/resources.h.
 #define IDS_KIOSK_TITLE 110
 #define IDS_PLAYER_CAPTION 111
-#define IDS_CANNOT_PLAY 112
-#define IDS_MENU_MINIMIZE 113
-#define IDS_MENU_CLOSE 114
 #define IDC_WEB_BROWSER 1001
 #define IDC_WMP_PLAYER 100001
 #define IDM_ABOUTBOX 0x0010
