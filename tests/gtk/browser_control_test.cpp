@@ -26,7 +26,6 @@ namespace nilo::gtk {
 namespace {
 
 using namespace webbrowser;
-const CLSID kBrowserClsid = GuidFromString(webbrowser::kClassId);
 constexpr UINT kBrowserId = 1001;
 // Generous: a slow machine must not fail a test, and passing ones never wait.
 constexpr unsigned kLoadTimeoutMs = 20000;
@@ -252,7 +251,7 @@ protected:
         ASSERT_TRUE(m_host.CreateWindowOfKind(WindowKind::Dialog, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600},
                                               nullptr, 0, u"host"));
         m_host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(m_browser.CreateControl(kBrowserClsid, u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, 600}, &m_host,
+        ASSERT_TRUE(m_browser.CreateControl(ClassId(), u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, 600}, &m_host,
                                             kBrowserId));
         m_host.browser = &m_browser;
         m_control = m_browser.GetControlDispatch();
