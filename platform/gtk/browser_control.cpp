@@ -6,6 +6,7 @@
 // and page script bridge expect.
 #include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/utf8_text.h"
 
 #include <webkit2/webkit2.h>
 
@@ -25,35 +26,6 @@ using namespace webbrowser;
 // so a hung page cannot freeze the kiosk.
 constexpr unsigned kScriptTimeoutMs = 3000;
 constexpr DISPID kFirstScriptDispid = 1000;
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFreeDeleter {
-    void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-std::string ToUtf8(const std::u16string& text) {
-    GCharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr,
-                                  nullptr, nullptr));
-    return utf8 ? std::string(utf8.get()) : std::string();
-}
-
-std::u16string ToUtf16(const char* text) {
-    if (!text) return {};
-    glong length = 0;
-    std::unique_ptr<gunichar2, GFreeDeleter> utf16(g_utf8_to_utf16(text, -1, nullptr, &length, nullptr));
-    return utf16 ? std::u16string(reinterpret_cast<const char16_t*>(utf16.get()), size_t(length)) : std::u16string();
-}
 
 // A JavaScript string literal that is also valid JSON. Every code unit outside
 // printable ASCII is written as \uXXXX, so quotes, line breaks, U+2028, NUL and
@@ -81,7 +53,7 @@ WebKitWebContext* SharedContext() {
     static WebKitWebContext* shared = nullptr;
     if (!shared) {
         // Ephemeral: a public seat keeps no cookies, cache or storage on disk.
-        GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+        GPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
         shared = webkit_web_context_new_with_website_data_manager(data.get());
         // One portal page at a time: no back-forward page cache, small memory caches.
         webkit_web_context_set_cache_model(shared, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -111,8 +83,8 @@ struct Evaluation {
 
 Variant FromJs(JSCValue* value) {
     if (jsc_value_is_string(value)) {
-        GCharPtr text(jsc_value_to_string(value));
-        return Variant::Str(ToUtf16(text.get()));
+        GText text(jsc_value_to_string(value));
+        return Variant::Str(Utf16(text.get()));
     }
     if (jsc_value_is_boolean(value)) return Variant::Bool(jsc_value_to_boolean(value));
     if (jsc_value_is_number(value)) {
@@ -129,14 +101,14 @@ void EvaluationFinished(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<Evaluation>> holder(static_cast<std::shared_ptr<Evaluation>*>(data));
     Evaluation& evaluation = **holder;
     GError* rawError = nullptr;
-    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
+    GPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
     GErrorPtr error(rawError);
     if (value) {
         evaluation.ok = true;
         evaluation.value = FromJs(value.get());
     } else if (error) {
         evaluation.threw = error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED;
-        evaluation.message = ToUtf16(error->message);
+        evaluation.message = Utf16(error->message);
     }
     evaluation.done = true;
 }
@@ -145,7 +117,7 @@ void EvaluationFinished(GObject* source, GAsyncResult* result, gpointer data) {
 // result; a time-out leaves done false.
 std::shared_ptr<Evaluation> Evaluate(WebKitWebView* view, const std::string& script) {
     auto evaluation = std::make_shared<Evaluation>();
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    GPtr<GCancellable> cancellable(g_cancellable_new());
     webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), nullptr, nullptr,
                                         cancellable.get(), EvaluationFinished,
                                         new std::shared_ptr<Evaluation>(evaluation));
@@ -284,7 +256,7 @@ public:
                 if (argErr) *argErr = UINT(params.rgvarg.size() - 1);
                 return DISP_E_TYPEMISMATCH;
             }
-            std::string uri = ToUtf8(url.bstrVal);
+            std::string uri = Utf8(url.bstrVal);
             if (uri.empty()) return E_INVALIDARG;
             // Goes through decide-policy, so it raises BeforeNavigate2 like a click.
             webkit_web_view_load_uri(state->view, uri.c_str());
@@ -305,7 +277,7 @@ public:
                     return DISP_E_TYPEMISMATCH;
                 }
             }
-            AlternatePage page{ToUtf8(params.rgvarg[1].bstrVal), ToUtf8(params.rgvarg[0].bstrVal)};
+            AlternatePage page{Utf8(params.rgvarg[1].bstrVal), Utf8(params.rgvarg[0].bstrVal)};
             if (page.uri.empty()) return E_INVALIDARG;
             // Asked for while a failure is told: shown once the failed load is
             // stopped, in place of the engine's error page.
@@ -341,11 +313,10 @@ bool IsBlankPage(const char* uri) {
 // built-in viewers (a PDF viewer with its own Open and Download buttons).
 bool IsShowablePage(WebKitURIResponse* response) {
     if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-        char* disposition = nullptr;
-        if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
-            const bool attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
-            g_free(disposition);
-            if (attachment) return false;
+        char* raw = nullptr;
+        if (soup_message_headers_get_content_disposition(headers, &raw, nullptr)) {
+            GText disposition(raw);
+            if (g_ascii_strcasecmp(disposition.get(), "attachment") == 0) return false;
         }
     }
     const char* mime = webkit_uri_response_get_mime_type(response);
@@ -455,7 +426,7 @@ private:
     // Asks the program whether a navigation to uri may go ahead; frame tells
     // it the navigation is a frame's rather than the page's.
     bool BeforeNavigate2(const char* uri, bool frame = false) {
-        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri).c_str())), flags, targetFrame, postData, headers;
+        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri).c_str())), flags, targetFrame, postData, headers;
         VARIANT_BOOL cancel = VARIANT_FALSE;
         DISPPARAMS params;
         // COM order: the last parameter first.
@@ -469,7 +440,7 @@ private:
 
     // The page's load of uri has finished.
     void DocumentComplete(const char* uri) {
-        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri ? uri : "").c_str()));
+        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str()));
         DISPPARAMS params;
         params.rgvarg = {Variant::RefVariant(&url), Variant::Dispatch(m_dispatch)};
         RaiseControlEvent(Window(), DISPID_DOCUMENTCOMPLETE, params);
@@ -482,7 +453,7 @@ private:
     // has stopped the failed load. Gone: the program destroyed the control.
     Answer ReportFailure(const char* uri, int32_t status) {
         m_loadReported = true;
-        Variant url = Variant::Str(ToUtf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), targetFrame,
+        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), targetFrame,
                 statusCode = Variant::I4(status);
         VARIANT_BOOL cancel = VARIANT_FALSE;
         DISPPARAMS params;
@@ -697,8 +668,8 @@ private:
 };
 
 WebKitWebView* NewView() {
-    GObjectPtr<WebKitWebContext> context(SharedContext());
-    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    GPtr<WebKitWebContext> context(SharedContext());
+    GPtr<WebKitSettings> settings(webkit_settings_new());
     // Composited mode keeps a core busy on these seats.
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // window.open is turned into a load in this view, so let pages call it.

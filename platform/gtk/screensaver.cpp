@@ -31,17 +31,14 @@ constexpr int kServiceCount = int(sizeof kServices / sizeof kServices[0]);
 }  // namespace
 
 struct ScreenSaverInhibitor::Session {
-    ~Session() {
-        Release();
-        if (bus) g_object_unref(bus);
-    }
+    ~Session() { Release(); }
 
     void Inhibit() {
         wanted = true;
         if (pending || held >= 0) return;
         if (!bus && !triedBus) {
             triedBus = true;
-            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+            bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         }
         if (bus) Ask(0);
     }
@@ -50,7 +47,7 @@ struct ScreenSaverInhibitor::Session {
         wanted = false;
         if (pending || held < 0 || !bus) return;  // an answer on its way is released when it comes
         const Service& service = kServices[held];
-        g_dbus_connection_call(bus, service.name, service.path, service.interface, service.release,
+        g_dbus_connection_call(bus.get(), service.name, service.path, service.interface, service.release,
                                g_variant_new("(u)", cookie), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                                nullptr, nullptr, nullptr);
         held = -1;
@@ -62,7 +59,7 @@ struct ScreenSaverInhibitor::Session {
                                          : g_variant_new("(susu)", kApplication, 0u, kReason, kGnomeInhibitIdle);
         pending = true;
         auto* request = new Request{self, index};  // freed by the answer
-        g_dbus_connection_call(bus, service.name, service.path, service.interface, "Inhibit", arguments,
+        g_dbus_connection_call(bus.get(), service.name, service.path, service.interface, "Inhibit", arguments,
                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnAnswer,
                                request);
     }
@@ -74,18 +71,17 @@ struct ScreenSaverInhibitor::Session {
 
     static void OnAnswer(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         auto session = request->session.lock();
         if (!session) {
             // The player is gone; its inhibit must not outlive it.
             if (reply) {
                 guint32 cookie = 0;
-                g_variant_get(reply, "(u)", &cookie);
+                g_variant_get(reply.get(), "(u)", &cookie);
                 const Service& service = kServices[request->index];
                 g_dbus_connection_call(G_DBUS_CONNECTION(source), service.name, service.path, service.interface,
                                        service.release, g_variant_new("(u)", cookie), nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
-                g_variant_unref(reply);
             }
             return;
         }
@@ -95,14 +91,13 @@ struct ScreenSaverInhibitor::Session {
             if (session->wanted && request->index + 1 < kServiceCount) session->Ask(request->index + 1);
             return;
         }
-        g_variant_get(reply, "(u)", &session->cookie);
-        g_variant_unref(reply);
+        g_variant_get(reply.get(), "(u)", &session->cookie);
         session->held = request->index;
         if (!session->wanted) session->Release();
     }
 
     std::weak_ptr<Session> self;
-    GDBusConnection* bus = nullptr;
+    GPtr<GDBusConnection> bus;
     bool triedBus = false;
     bool wanted = false;
     bool pending = false;
@@ -125,9 +120,8 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(GtkWidget* widget)
 }
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
-    g_signal_handler_disconnect(m_widget, m_mapHandler);
-    g_signal_handler_disconnect(m_widget, m_unmapHandler);
-    g_object_unref(m_widget);
+    g_signal_handler_disconnect(m_widget.get(), m_mapHandler);
+    g_signal_handler_disconnect(m_widget.get(), m_unmapHandler);
     // The session releases what it holds as it goes.
 }
 

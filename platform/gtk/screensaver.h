@@ -1,6 +1,8 @@
 // Keeps a desktop's screen from blanking while a widget is on the screen.
 #pragma once
 
+#include "platform/gtk/glib_ptr.h"
+
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -23,7 +25,7 @@ public:
     struct Session;
 
 private:
-    GtkWidget* m_widget;
+    GPtr<GtkWidget> m_widget;
     gulong m_mapHandler = 0;
     gulong m_unmapHandler = 0;
     // Shared with the replies still on their way.

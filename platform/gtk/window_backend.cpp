@@ -6,8 +6,13 @@
 // decorations (a captioned window draws its own caption bar), the main
 // window asks for full screen above everything on every desktop, and what a
 // window manager does to it behind the program's back is undone.
+#include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/utf8_text.h"
+#include "platform/resources.h"
 #include "platform/system.h"
+#include "res/resource.h"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
@@ -55,21 +60,15 @@ GdkPixbuf* BitmapPicture(UINT id) {
     return bmp ? LoadPicture(bmp->file) : nullptr;
 }
 
-std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
-
-// "&About" shows as "About".
+// "&About" shows as "About". The program's own conversion: a label with a
+// broken character still shows the rest.
 std::string WithoutMnemonic(const std::u16string& text) {
     std::u16string plain;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'&' && i + 1 < text.size()) ++i;
         plain.push_back(text[i]);
     }
-    return Utf8(plain);
+    return ToUtf8(plain);
 }
 
 // ---- input --------------------------------------------------------------
@@ -382,7 +381,7 @@ public:
     }
     void RaisedToTop() override { gtk_window_present(GTK_WINDOW(Widget())); }
     void TextChanged() override {
-        const std::string text = Utf8(Window().GetWindowText());
+        const std::string text = ToUtf8(Window().GetWindowText());
         gtk_window_set_title(GTK_WINDOW(Widget()), text.c_str());
         if (m_title) {
             GText markup(g_markup_printf_escaped("<span foreground=\"white\">%s</span>", text.c_str()));
@@ -535,8 +534,8 @@ private:
                              &wnd);
             gtk_menu_shell_append(GTK_MENU_SHELL(popup), item);
         };
-        add("Minimize", SC_MINIMIZE);
-        add("Close", SC_CLOSE);
+        add(Utf8(LoadResourceString(IDS_MENU_MINIMIZE)), SC_MINIMIZE);
+        add(Utf8(LoadResourceString(IDS_MENU_CLOSE)), SC_CLOSE);
         for (const auto& item : menu->Items()) {
             if (item.flags & MF_SEPARATOR) gtk_menu_shell_append(GTK_MENU_SHELL(popup), gtk_separator_menu_item_new());
             else add(WithoutMnemonic(item.text), item.id);
@@ -567,11 +566,10 @@ public:
             gtk_button_set_relief(button, GTK_RELIEF_NONE);
             gtk_widget_set_can_focus(Widget(), FALSE);
             // Only the picture shows: no theme padding or frame.
-            GtkCssProvider* css = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(css, "button { padding: 0; margin: 0; border: 0; min-width: 0; min-height: 0; background: black; }", -1, nullptr);
-            gtk_style_context_add_provider(gtk_widget_get_style_context(Widget()), GTK_STYLE_PROVIDER(css),
+            GPtr<GtkCssProvider> css(gtk_css_provider_new());
+            gtk_css_provider_load_from_data(css.get(), "button { padding: 0; margin: 0; border: 0; min-width: 0; min-height: 0; background: black; }", -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(Widget()), GTK_STYLE_PROVIDER(css.get()),
                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-            g_object_unref(css);
             g_signal_connect(Widget(), "pressed", G_CALLBACK(OnPressed), nullptr);
             g_signal_connect(Widget(), "released", G_CALLBACK(OnReleased), nullptr);
         } else {
@@ -761,11 +759,9 @@ std::unique_ptr<WindowPeer> CreateWindowPeer(CWnd& wnd) {
 }
 
 std::unique_ptr<WindowPeer> CreateControlPeer(CWnd& wnd, const CLSID& clsid) {
-    static const CLSID browser = GuidFromString("{8856F961-340A-11D0-A96B-00C04FD705A2}");
-    static const CLSID player = GuidFromString("{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
     std::unique_ptr<GtkPeer> peer;
-    if (clsid == browser) peer = gtk::CreateBrowserPeer(wnd);
-    else if (clsid == player) peer = gtk::CreatePlayerPeer(wnd);
+    if (clsid == webbrowser::ClassId()) peer = gtk::CreateBrowserPeer(wnd);
+    else if (clsid == mediaplayer::ClassId()) peer = gtk::CreatePlayerPeer(wnd);
     if (peer) peer->AttachToParent();
     return peer;
 }
@@ -856,12 +852,11 @@ HCURSOR SetCursor(HCURSOR cursor) {
     current = cursor;
     if (gtk::g_hovered && gtk_widget_get_window(gtk::g_hovered)) {
         GdkDisplay* display = gtk_widget_get_display(gtk::g_hovered);
-        GdkCursor* shape = gdk_cursor_new_from_name(display, cursor == IDC_HAND ? "pointer" : "default");
+        gtk::GPtr<GdkCursor> shape(gdk_cursor_new_from_name(display, cursor == IDC_HAND ? "pointer" : "default"));
         // A button draws into its own event window; set the cursor there.
         GdkWindow* target = GTK_IS_BUTTON(gtk::g_hovered) ? gtk_button_get_event_window(GTK_BUTTON(gtk::g_hovered))
                                                           : gtk_widget_get_window(gtk::g_hovered);
-        if (target) gdk_window_set_cursor(target, shape);
-        if (shape) g_object_unref(shape);
+        if (target) gdk_window_set_cursor(target, shape.get());
     }
     return old;
 }

@@ -4,6 +4,7 @@
 // to a page function.
 #include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/utf8_text.h"
 #include "tests/gtk/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ namespace nilo::gtk {
 namespace {
 
 using namespace webbrowser;
-const CLSID kBrowserClsid = GuidFromString(webbrowser::kClassId);
 constexpr UINT kBrowserId = 1001;
 // Generous: a slow machine must not fail a test, and passing ones never wait.
 constexpr unsigned kLoadTimeoutMs = 20000;
@@ -214,12 +214,6 @@ public:
     CWnd* browser = nullptr;
 };
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // An address on a loopback port nobody listens on.
@@ -235,14 +229,6 @@ std::string ClosedPortUrl(const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + path;
 }
 
-std::string ToUtf8Text(const std::u16string& text) {
-    char* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), glong(text.size()), nullptr,
-                                 nullptr, nullptr);
-    std::string out = utf8 ? utf8 : "";
-    g_free(utf8);
-    return out;
-}
-
 class BrowserControlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_display = gtk_init_check(nullptr, nullptr); }
@@ -252,7 +238,7 @@ protected:
         ASSERT_TRUE(m_host.CreateWindowOfKind(WindowKind::Dialog, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600},
                                               nullptr, 0, u"host"));
         m_host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(m_browser.CreateControl(kBrowserClsid, u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, 600}, &m_host,
+        ASSERT_TRUE(m_browser.CreateControl(ClassId(), u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, 600}, &m_host,
                                             kBrowserId));
         m_host.browser = &m_browser;
         m_control = m_browser.GetControlDispatch();
@@ -432,7 +418,7 @@ TEST_F(BrowserControlTest, NavigationsInAFrameAreAskedAboutToo) {
 
 TEST_F(BrowserControlTest, NoContextMenu) {
     // The default handler would show WebKit's menu; the control's own says it is handled.
-    GObjectPtr<WebKitContextMenu> menu(webkit_context_menu_new());
+    GPtr<WebKitContextMenu> menu(webkit_context_menu_new());
     GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
     gboolean handled = FALSE;
     g_signal_emit_by_name(View(), "context-menu", menu.get(), event, nullptr, &handled);
@@ -460,7 +446,7 @@ TEST_F(BrowserControlTest, ResponsesThatAreNoPageAreRefusedAndThePageStays) {
 
 TEST_F(BrowserControlTest, DownloadThatStartsAnywayIsCancelled) {
     Load("/links");
-    GObjectPtr<WebKitDownload> download(webkit_web_view_download_uri(View(), m_server.Url("/setup.exe").c_str()));
+    GPtr<WebKitDownload> download(webkit_web_view_download_uri(View(), m_server.Url("/setup.exe").c_str()));
     bool failed = false;
     g_signal_connect(download.get(), "failed",
                      G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) { *static_cast<bool*>(data) = true; }),
@@ -479,7 +465,7 @@ TEST_F(BrowserControlTest, PrintRequestsAreHandledByTheControlAndShowNoDialog) {
                          return gboolean(TRUE);
                      }),
                      &reached);
-    GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(View()));
+    GPtr<WebKitPrintOperation> operation(webkit_print_operation_new(View()));
     gboolean handled = FALSE;
     g_signal_emit_by_name(View(), "print", operation.get(), &handled);
     EXPECT_TRUE(handled);
@@ -526,7 +512,7 @@ TEST_F(BrowserControlTest, NonAsciiCharactersReachTheProgramAsCharacters) {
     // Whole UTF-8 characters are decoded; %20, %2F, %41 and a broken sequence stay escaped.
     const std::u16string expected = u"mms://127.0.0.1/v/영화.wmv#영화%20제목%2F%41%E0%80";
     ASSERT_TRUE(WaitUntil([&] { return m_host.Raised(expected); }, kLoadTimeoutMs))
-        << (m_host.events.empty() ? std::string() : ToUtf8Text(m_host.events.back().url));
+        << (m_host.events.empty() ? std::string() : Utf8(m_host.events.back().url));
 }
 
 TEST_F(BrowserControlTest, NoDocumentBeforeAnyPage) {

@@ -2,6 +2,7 @@
 // real WMV clips made by tools/make-sample-videos.sh: from a file and from a
 // loopback HTTP server with byte ranges. Calls go by dispatch id, as the
 // program makes them.
+#include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
 #include "tests/gtk/loopback_server.h"
 
@@ -22,12 +23,8 @@
 namespace nilo::gtk {
 namespace {
 
-const CLSID kPlayerClsid = GuidFromString("{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
+using namespace mediaplayer;
 constexpr UINT kPlayerId = 100001;
-constexpr DISPID kUrl = 1, kClose = 3, kControls = 4, kSettings = 5, kCurrentMedia = 6, kPlayState = 10,
-                 kFullScreen = 21, kEnableContextMenu = 22, kUiMode = 23, kStretchToFit = 24;
-constexpr DISPID kPlay = 51, kPause = 53, kCurrentPosition = 56, kVolume = 107, kDuration = 757;
-constexpr int32_t kStopped = 1, kPaused = 2, kPlaying = 3, kMediaEnded = 8, kReady = 10;
 
 constexpr int kClipSeconds = 4;
 // Generous: a slow machine must not fail a test, and passing ones never wait.
@@ -192,7 +189,7 @@ protected:
         ASSERT_TRUE(m_host.CreateWindowOfKind(WindowKind::Dialog, WS_POPUP | WS_CAPTION, RECT{0, 0, 640, 480},
                                               nullptr, 0, u"t"));
         m_host.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(m_player.CreateControl(kPlayerClsid, u"", 0, RECT{0, 0, 640, 480}, &m_host, kPlayerId));
+        ASSERT_TRUE(m_player.CreateControl(ClassId(), u"", 0, RECT{0, 0, 640, 480}, &m_host, kPlayerId));
         m_player.ShowWindow(SW_SHOW);
         m_control = m_player.GetControlDispatch();
         ASSERT_TRUE(m_control);
@@ -224,16 +221,16 @@ protected:
         return v.pdispVal;
     }
 
-    void Open(const std::string& url) { ASSERT_EQ(Put(m_control.get(), kUrl, Variant::Str(U16(url))), S_OK); }
-    int32_t State() { return Get(m_control.get(), kPlayState).lVal; }
-    double Position() { return Get(Sub(kControls).get(), kCurrentPosition).dblVal; }
-    double Duration() { return Get(Sub(kCurrentMedia).get(), kDuration).dblVal; }
+    void Open(const std::string& url) { ASSERT_EQ(Put(m_control.get(), DISPID_URL, Variant::Str(U16(url))), S_OK); }
+    int32_t State() { return Get(m_control.get(), DISPID_PLAYSTATE).lVal; }
+    double Position() { return Get(Sub(DISPID_CONTROLS).get(), DISPID_CURRENTPOSITION).dblVal; }
+    double Duration() { return Get(Sub(DISPID_CURRENTMEDIA).get(), DISPID_DURATION).dblVal; }
     bool WaitState(int32_t state) {
         return WaitUntil([&] { return State() == state; }, kTimeoutMs);
     }
     void PlayClip() {
         Open(Clip());
-        ASSERT_TRUE(WaitState(kPlaying)) << "state " << State();
+        ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
     }
 
     static bool s_display;
@@ -252,40 +249,40 @@ std::string MediaPlayerTest::s_folder;
 std::unique_ptr<FileServer> MediaPlayerTest::s_server;
 
 TEST_F(MediaPlayerTest, PlaysPausesAndResumesAFile) {
-    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(State(), wmppsUndefined);
     PlayClip();
-    EXPECT_EQ(Get(m_control.get(), kUrl).bstrVal, U16(Clip()));
+    EXPECT_EQ(Get(m_control.get(), DISPID_URL).bstrVal, U16(Clip()));
     ASSERT_TRUE(WaitUntil([&] { return Position() > 0.3; }, kTimeoutMs));
 
-    auto controls = Sub(kControls);
-    ASSERT_EQ(Call(controls.get(), kPause), S_OK);
-    ASSERT_TRUE(WaitState(kPaused));
+    auto controls = Sub(DISPID_CONTROLS);
+    ASSERT_EQ(Call(controls.get(), DISPID_PAUSE), S_OK);
+    ASSERT_TRUE(WaitState(wmppsPaused));
     // A paused picture stands still.
     const double paused = Position();
     WaitUntil([] { return false; }, 300);
     EXPECT_NEAR(Position(), paused, 0.05);
 
-    ASSERT_EQ(Call(controls.get(), kPlay), S_OK);
-    ASSERT_TRUE(WaitState(kPlaying));
+    ASSERT_EQ(Call(controls.get(), DISPID_PLAY), S_OK);
+    ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return Position() > paused + 0.3; }, kTimeoutMs));
 }
 
 TEST_F(MediaPlayerTest, ShowsThePictureInTheControlAndBlackWithoutMedia) {
     Open(FileUrl("sample-smpte.wmv"));
-    ASSERT_TRUE(WaitState(kPlaying));
+    ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs)) << LitShare(Root());
     // The control is wider than the clip: kept in shape, it has black bars
     // at the sides; stretched, it fills the width.
     for (bool stretch : {true, false, true}) {
-        ASSERT_EQ(Put(m_control.get(), kStretchToFit, Variant::Bool(stretch)), S_OK);
+        ASSERT_EQ(Put(m_control.get(), DISPID_STRETCHTOFIT, Variant::Bool(stretch)), S_OK);
         EXPECT_TRUE(WaitUntil([&] { return LitAtLeftEdge(Root()) == stretch; }, kTimeoutMs)) << stretch;
     }
-    ASSERT_EQ(Call(m_control.get(), kClose), S_OK);
+    ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
     EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) == 0; }, kTimeoutMs)) << LitShare(Root());
 }
 
 TEST_F(MediaPlayerTest, KnowsTheClipLengthAndShowsItInTheTransportBar) {
-    ASSERT_EQ(Put(m_control.get(), kUiMode, Variant::Str(u"full")), S_OK);
+    ASSERT_EQ(Put(m_control.get(), DISPID_UIMODE, Variant::Str(u"full")), S_OK);
     PlayClip();
     ASSERT_TRUE(WaitUntil([&] { return Duration() > 0; }, kTimeoutMs));
     EXPECT_NEAR(Duration(), kClipSeconds, 0.3);
@@ -299,23 +296,23 @@ TEST_F(MediaPlayerTest, SeeksWhereAskedAndPlaysOnFromThere) {
     for (const auto& source : sources) {
         SCOPED_TRACE(source);
         Open(source);
-        ASSERT_TRUE(WaitState(kPlaying)) << "state " << State();
-        auto controls = Sub(kControls);
+        ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
+        auto controls = Sub(DISPID_CONTROLS);
         ASSERT_TRUE(WaitUntil([&] { return Position() >= 2.5; }, kTimeoutMs));
-        ASSERT_EQ(Call(controls.get(), kPause), S_OK);
-        ASSERT_TRUE(WaitState(kPaused));
+        ASSERT_EQ(Call(controls.get(), DISPID_PAUSE), S_OK);
+        ASSERT_TRUE(WaitState(wmppsPaused));
 
-        ASSERT_EQ(Put(controls.get(), kCurrentPosition, Variant::R8(0.5)), S_OK);
+        ASSERT_EQ(Put(controls.get(), DISPID_CURRENTPOSITION, Variant::R8(0.5)), S_OK);
         EXPECT_NEAR(Position(), 0.5, 0.2);
         // A position before the start means the start.
-        ASSERT_EQ(Put(controls.get(), kCurrentPosition, Variant::R8(-5)), S_OK);
+        ASSERT_EQ(Put(controls.get(), DISPID_CURRENTPOSITION, Variant::R8(-5)), S_OK);
         EXPECT_NEAR(Position(), 0.0, 0.2);
 
-        ASSERT_EQ(Call(controls.get(), kPlay), S_OK);
+        ASSERT_EQ(Call(controls.get(), DISPID_PLAY), S_OK);
         // Had the seeks not happened, playback would go on from past 2.5.
         ASSERT_TRUE(WaitUntil([&] { return Position() >= 0.2; }, kTimeoutMs));
         EXPECT_LT(Position(), 2.4);
-        EXPECT_TRUE(WaitState(kPlaying));
+        EXPECT_TRUE(WaitState(wmppsPlaying));
     }
 }
 
@@ -336,9 +333,9 @@ TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
     for (const char* name : {"sample-ball.wmv", "sample.webm"}) {
         SCOPED_TRACE(name);
         Open(s_server->Url(name));
-        ASSERT_TRUE(WaitState(kPlaying)) << "state " << State();
-        ASSERT_EQ(Put(Sub(kControls).get(), kCurrentPosition, Variant::R8(3.0)), S_OK);
-        ASSERT_TRUE(WaitUntil([&] { return Position() >= 3.0 && State() == kPlaying; }, kTimeoutMs));
+        ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
+        ASSERT_EQ(Put(Sub(DISPID_CONTROLS).get(), DISPID_CURRENTPOSITION, Variant::R8(3.0)), S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return Position() >= 3.0 && State() == wmppsPlaying; }, kTimeoutMs));
         for (const auto& file : OpenFiles()) {
             if (std::find(inherited.begin(), inherited.end(), file) != inherited.end()) continue;
             SCOPED_TRACE(file);
@@ -347,7 +344,7 @@ TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
             EXPECT_TRUE(clip || file.compare(0, cache.size(), cache) != 0);
             EXPECT_TRUE(clip || file.compare(0, temp.size() + 1, temp + "/") != 0);
         }
-        ASSERT_EQ(Call(m_control.get(), kClose), S_OK);
+        ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
     }
 }
 
@@ -360,7 +357,7 @@ TEST_F(MediaPlayerTest, TakesNoDropsInAWindowOrFullScreen) {
         for (GList* c = children; c; c = c->next) check(GTK_WIDGET(c->data));
         g_list_free(children);
     };
-    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
+    ASSERT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(true)), S_OK);
     GList* windows = gtk_window_list_toplevels();
     EXPECT_GE(g_list_length(windows), 2u) << "the player's window and its full-screen window";
     for (GList* it = windows; it; it = it->next) check(GTK_WIDGET(it->data));
@@ -369,14 +366,14 @@ TEST_F(MediaPlayerTest, TakesNoDropsInAWindowOrFullScreen) {
 
 TEST_F(MediaPlayerTest, EndsAndPlaysAgainFromTheStart) {
     PlayClip();
-    ASSERT_TRUE(WaitState(kMediaEnded)) << "state " << State();
-    ASSERT_EQ(Call(Sub(kControls).get(), kPlay), S_OK);
-    ASSERT_TRUE(WaitState(kPlaying));
+    ASSERT_TRUE(WaitState(wmppsMediaEnded)) << "state " << State();
+    ASSERT_EQ(Call(Sub(DISPID_CONTROLS).get(), DISPID_PLAY), S_OK);
+    ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_LT(Position(), 2.0);
 }
 
 TEST_F(MediaPlayerTest, VolumeIsKeptWithinRangeBeforeAndDuringPlayback) {
-    auto settings = Sub(kSettings);
+    auto settings = Sub(DISPID_SETTINGS);
     struct Case {
         Variant given;
         int32_t kept;
@@ -384,35 +381,35 @@ TEST_F(MediaPlayerTest, VolumeIsKeptWithinRangeBeforeAndDuringPlayback) {
     const Case cases[] = {{Variant::I4(30), 30}, {Variant::I4(-10), 0},  {Variant::I4(250), 100},
                           {Variant::I4(0), 0},   {Variant::R8(42.6), 43}, {Variant::I4(100), 100}};
     for (const auto& c : cases) {
-        ASSERT_EQ(Put(settings.get(), kVolume, c.given), S_OK);
-        Variant v = Get(settings.get(), kVolume);
+        ASSERT_EQ(Put(settings.get(), DISPID_VOLUME, c.given), S_OK);
+        Variant v = Get(settings.get(), DISPID_VOLUME);
         EXPECT_EQ(v.vt, VT_I4);
         EXPECT_EQ(v.lVal, c.kept);
     }
-    ASSERT_EQ(Put(settings.get(), kVolume, Variant::I4(35)), S_OK);
+    ASSERT_EQ(Put(settings.get(), DISPID_VOLUME, Variant::I4(35)), S_OK);
     PlayClip();
-    EXPECT_EQ(Get(settings.get(), kVolume).lVal, 35);
-    ASSERT_EQ(Put(settings.get(), kVolume, Variant::I4(70)), S_OK);
-    EXPECT_EQ(Get(settings.get(), kVolume).lVal, 70);
-    EXPECT_EQ(Put(settings.get(), kVolume, Variant::Str(u"loud")), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Get(settings.get(), DISPID_VOLUME).lVal, 35);
+    ASSERT_EQ(Put(settings.get(), DISPID_VOLUME, Variant::I4(70)), S_OK);
+    EXPECT_EQ(Get(settings.get(), DISPID_VOLUME).lVal, 70);
+    EXPECT_EQ(Put(settings.get(), DISPID_VOLUME, Variant::Str(u"loud")), DISP_E_TYPEMISMATCH);
 }
 
 TEST_F(MediaPlayerTest, CloseReleasesTheMediaAndLaterCallsAreHarmless) {
     PlayClip();
-    ASSERT_EQ(Call(m_control.get(), kClose), S_OK);
+    ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
     const int32_t closed = State();
-    EXPECT_TRUE(closed == kStopped || closed == kReady) << closed;
-    EXPECT_EQ(Get(m_control.get(), kUrl).bstrVal, u"");
+    EXPECT_TRUE(closed == wmppsStopped || closed == wmppsReady) << closed;
+    EXPECT_EQ(Get(m_control.get(), DISPID_URL).bstrVal, u"");
 
-    auto controls = Sub(kControls);
-    EXPECT_EQ(Call(controls.get(), kPlay), S_OK);
-    EXPECT_EQ(Call(controls.get(), kPause), S_OK);
-    EXPECT_EQ(Put(controls.get(), kCurrentPosition, Variant::R8(2)), S_OK);
+    auto controls = Sub(DISPID_CONTROLS);
+    EXPECT_EQ(Call(controls.get(), DISPID_PLAY), S_OK);
+    EXPECT_EQ(Call(controls.get(), DISPID_PAUSE), S_OK);
+    EXPECT_EQ(Put(controls.get(), DISPID_CURRENTPOSITION, Variant::R8(2)), S_OK);
     EXPECT_EQ(Position(), 0.0);
     EXPECT_EQ(Duration(), 0.0);
-    EXPECT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
-    EXPECT_EQ(Get(m_control.get(), kFullScreen).boolVal, VARIANT_FALSE);
-    EXPECT_EQ(Call(m_control.get(), kClose), S_OK);
+    EXPECT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(true)), S_OK);
+    EXPECT_EQ(Get(m_control.get(), DISPID_FULLSCREEN).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
     EXPECT_EQ(State(), closed);
 
     // The same control opens the next video.
@@ -431,7 +428,7 @@ TEST_F(MediaPlayerTest, UnplayableAddressesShowTheReasonAndEndReady) {
     for (const auto& address : addresses) {
         SCOPED_TRACE(address);
         Open(address);
-        ASSERT_TRUE(WaitState(kReady)) << "state " << State();
+        ASSERT_TRUE(WaitState(wmppsReady)) << "state " << State();
         EXPECT_TRUE(gtk_widget_get_visible(error));
         EXPECT_NE(LabelText(error).find("This video cannot be played"), std::string::npos) << LabelText(error);
     }
@@ -442,21 +439,21 @@ TEST_F(MediaPlayerTest, UnplayableAddressesShowTheReasonAndEndReady) {
 
 TEST_F(MediaPlayerTest, PlaysOverHttpToTheEnd) {
     Open(s_server->Url("sample-smpte.wmv"));
-    ASSERT_TRUE(WaitState(kPlaying)) << "state " << State();
+    ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
     ASSERT_TRUE(WaitUntil([&] { return Duration() > 0; }, kTimeoutMs));
     EXPECT_NEAR(Duration(), kClipSeconds, 0.3);
-    EXPECT_TRUE(WaitState(kMediaEnded)) << "state " << State();
+    EXPECT_TRUE(WaitState(wmppsMediaEnded)) << "state " << State();
 }
 
 TEST_F(MediaPlayerTest, FullScreenCoversTheMonitorKeepsPlayingAndPassesInputOn) {
     Open(FileUrl("sample-smpte.wmv"));
-    ASSERT_TRUE(WaitState(kPlaying));
+    ASSERT_TRUE(WaitState(wmppsPlaying));
     GtkWidget* root = Root();
     ASSERT_EQ(FindVideo(FullScreenWindow()), nullptr);
     ASSERT_TRUE(FindVideo(root));
 
-    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
-    Variant on = Get(m_control.get(), kFullScreen);
+    ASSERT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(true)), S_OK);
+    Variant on = Get(m_control.get(), DISPID_FULLSCREEN);
     EXPECT_EQ(on.vt, VT_BOOL);
     EXPECT_EQ(on.boolVal, VARIANT_TRUE);
     GtkWidget* window = FullScreenWindow();
@@ -479,7 +476,7 @@ TEST_F(MediaPlayerTest, FullScreenCoversTheMonitorKeepsPlayingAndPassesInputOn) 
     EXPECT_EQ(FindVideo(root), nullptr);
     const double before = Position();
     EXPECT_TRUE(WaitUntil([&] { return Position() > before + 0.3; }, kTimeoutMs));
-    EXPECT_EQ(State(), kPlaying);
+    EXPECT_EQ(State(), wmppsPlaying);
 
     // Keys and the wheel in the full-screen window reach the program.
     GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
@@ -498,18 +495,18 @@ TEST_F(MediaPlayerTest, FullScreenCoversTheMonitorKeepsPlayingAndPassesInputOn) 
     EXPECT_EQ(m_host.input[1].message, WM_MOUSEWHEEL);
     EXPECT_LT(short(HIWORD(m_host.input[1].wParam)), 0);
 
-    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(false)), S_OK);
-    EXPECT_EQ(Get(m_control.get(), kFullScreen).boolVal, VARIANT_FALSE);
+    ASSERT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(false)), S_OK);
+    EXPECT_EQ(Get(m_control.get(), DISPID_FULLSCREEN).boolVal, VARIANT_FALSE);
     EXPECT_EQ(FullScreenWindow(), nullptr);
     EXPECT_TRUE(FindVideo(root));
-    EXPECT_EQ(State(), kPlaying);
+    EXPECT_EQ(State(), wmppsPlaying);
 
     // A player window that is hidden takes its full-screen video with it.
-    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
+    ASSERT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(true)), S_OK);
     ASSERT_TRUE(FullScreenWindow());
     m_host.ShowWindow(SW_HIDE);
     EXPECT_TRUE(WaitUntil([] { return FullScreenWindow() == nullptr; }, kTimeoutMs));
-    EXPECT_EQ(Get(m_control.get(), kFullScreen).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(Get(m_control.get(), DISPID_FULLSCREEN).boolVal, VARIANT_FALSE);
 }
 
 TEST_F(MediaPlayerTest, UiModeShowsOrHidesTheTransportBar) {
@@ -520,53 +517,53 @@ TEST_F(MediaPlayerTest, UiModeShowsOrHidesTheTransportBar) {
         bool shown;
     } cases[] = {{u"none", false}, {u"full", true}, {u"invisible", false}, {u"mini", true}};
     for (const auto& c : cases) {
-        ASSERT_EQ(Put(m_control.get(), kUiMode, Variant::Str(c.mode)), S_OK);
+        ASSERT_EQ(Put(m_control.get(), DISPID_UIMODE, Variant::Str(c.mode)), S_OK);
         EXPECT_EQ(bool(gtk_widget_get_visible(bar)), c.shown) << std::string(c.mode, c.mode + 4);
-        EXPECT_EQ(Get(m_control.get(), kUiMode).bstrVal, c.mode);
+        EXPECT_EQ(Get(m_control.get(), DISPID_UIMODE).bstrVal, c.mode);
     }
 }
 
 TEST_F(MediaPlayerTest, AnswersWithTheTypesTheProgramReads) {
-    ASSERT_EQ(Put(m_control.get(), kStretchToFit, Variant::Bool(true)), S_OK);
-    ASSERT_EQ(Put(m_control.get(), kEnableContextMenu, Variant::Bool(false)), S_OK);
+    ASSERT_EQ(Put(m_control.get(), DISPID_STRETCHTOFIT, Variant::Bool(true)), S_OK);
+    ASSERT_EQ(Put(m_control.get(), DISPID_ENABLECONTEXTMENU, Variant::Bool(false)), S_OK);
     const struct {
         DISPID dispid;
         VARTYPE vt;
-    } cases[] = {{kPlayState, VT_I4},     {kFullScreen, VT_BOOL}, {kStretchToFit, VT_BOOL},
-                 {kEnableContextMenu, VT_BOOL}, {kUrl, VT_BSTR},   {kControls, VT_DISPATCH}};
+    } cases[] = {{DISPID_PLAYSTATE, VT_I4},     {DISPID_FULLSCREEN, VT_BOOL}, {DISPID_STRETCHTOFIT, VT_BOOL},
+                 {DISPID_ENABLECONTEXTMENU, VT_BOOL}, {DISPID_URL, VT_BSTR},   {DISPID_CONTROLS, VT_DISPATCH}};
     for (const auto& c : cases) EXPECT_EQ(Get(m_control.get(), c.dispid).vt, c.vt) << c.dispid;
-    EXPECT_EQ(Get(m_control.get(), kStretchToFit).boolVal, VARIANT_TRUE);
-    EXPECT_EQ(Get(Sub(kControls).get(), kCurrentPosition).vt, VT_R8);
-    EXPECT_EQ(Get(Sub(kCurrentMedia).get(), kDuration).vt, VT_R8);
+    EXPECT_EQ(Get(m_control.get(), DISPID_STRETCHTOFIT).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Get(Sub(DISPID_CONTROLS).get(), DISPID_CURRENTPOSITION).vt, VT_R8);
+    EXPECT_EQ(Get(Sub(DISPID_CURRENTMEDIA).get(), DISPID_DURATION).vt, VT_R8);
 
     HRESULT hr = S_OK;
     Get(m_control.get(), 9999, &hr);
     EXPECT_EQ(hr, DISP_E_MEMBERNOTFOUND);
-    Get(Sub(kSettings).get(), kCurrentPosition, &hr);
+    Get(Sub(DISPID_SETTINGS).get(), DISPID_CURRENTPOSITION, &hr);
     EXPECT_EQ(hr, DISP_E_MEMBERNOTFOUND);
-    Get(Sub(kControls).get(), kVolume, &hr);
+    Get(Sub(DISPID_CONTROLS).get(), DISPID_VOLUME, &hr);
     EXPECT_EQ(hr, DISP_E_MEMBERNOTFOUND);
 }
 
 TEST_F(MediaPlayerTest, ObjectsKeptPastTheControlFailSafely) {
     PlayClip();
-    auto controls = Sub(kControls), settings = Sub(kSettings), media = Sub(kCurrentMedia);
-    ASSERT_EQ(Put(m_control.get(), kFullScreen, Variant::Bool(true)), S_OK);
+    auto controls = Sub(DISPID_CONTROLS), settings = Sub(DISPID_SETTINGS), media = Sub(DISPID_CURRENTMEDIA);
+    ASSERT_EQ(Put(m_control.get(), DISPID_FULLSCREEN, Variant::Bool(true)), S_OK);
     m_player.DestroyWindow();
     EXPECT_EQ(FullScreenWindow(), nullptr);
 
     double seconds = -1;
-    EXPECT_TRUE(FAILED(InvokeDispatch(controls.get(), kCurrentPosition, DISPATCH_PROPERTYGET, VT_R8, &seconds)));
+    EXPECT_TRUE(FAILED(InvokeDispatch(controls.get(), DISPID_CURRENTPOSITION, DISPATCH_PROPERTYGET, VT_R8, &seconds)));
     EXPECT_EQ(seconds, -1);
-    EXPECT_TRUE(FAILED(Call(controls.get(), kPlay)));
-    EXPECT_TRUE(FAILED(Put(settings.get(), kVolume, Variant::I4(10))));
-    EXPECT_TRUE(FAILED(InvokeDispatch(media.get(), kDuration, DISPATCH_PROPERTYGET, VT_R8, &seconds)));
-    EXPECT_TRUE(FAILED(Put(m_control.get(), kUrl, Variant::Str(U16(Clip())))));
+    EXPECT_TRUE(FAILED(Call(controls.get(), DISPID_PLAY)));
+    EXPECT_TRUE(FAILED(Put(settings.get(), DISPID_VOLUME, Variant::I4(10))));
+    EXPECT_TRUE(FAILED(InvokeDispatch(media.get(), DISPID_DURATION, DISPATCH_PROPERTYGET, VT_R8, &seconds)));
+    EXPECT_TRUE(FAILED(Put(m_control.get(), DISPID_URL, Variant::Str(U16(Clip())))));
     int32_t state = -1;
-    EXPECT_TRUE(FAILED(InvokeDispatch(m_control.get(), kPlayState, DISPATCH_PROPERTYGET, VT_I4, &state)));
+    EXPECT_TRUE(FAILED(InvokeDispatch(m_control.get(), DISPID_PLAYSTATE, DISPATCH_PROPERTYGET, VT_I4, &state)));
     EXPECT_EQ(state, -1);
     m_control.reset();
-    EXPECT_TRUE(FAILED(Call(controls.get(), kPause)));
+    EXPECT_TRUE(FAILED(Call(controls.get(), DISPID_PAUSE)));
     // The loop goes on without the player's timers or bus.
     WaitUntil([] { return false; }, 300);
 }
