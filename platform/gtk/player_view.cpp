@@ -3,7 +3,6 @@
 #include "platform/gtk/player_view.h"
 #include "platform/gtk/utf8_text.h"
 #include "platform/resources.h"
-#include "res/resource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,6 @@
 #include "platform/gtk/utf8_text.h"
 #include "platform/resources.h"
 #include "platform/system.h"
-#include "res/resource.h"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
