@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace w32 {
+namespace nilo::win32 {
 
 namespace {
 
@@ -300,4 +300,4 @@ ComPtr<IUnknown> ControlObjectOf(const nilo::CWnd& control) {
     return ComPtr<IUnknown>::Retain(peer ? peer->Object() : nullptr);
 }
 
-}  // namespace w32
+}  // namespace nilo::win32

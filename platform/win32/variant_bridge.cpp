@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace w32 {
+namespace nilo::win32 {
 
 namespace {
 
@@ -95,7 +95,7 @@ HRESULT LookUpName(IDispatch* disp, const std::u16string& name, LCID lcid, nilo:
 
 class DocumentAdapter : public nilo::IHTMLDocument2 {
 public:
-    explicit DocumentAdapter(ComPtr<w32::IHTMLDocument2> doc) : m_doc(std::move(doc)) {}
+    explicit DocumentAdapter(ComPtr<win32::IHTMLDocument2> doc) : m_doc(std::move(doc)) {}
     nilo::HRESULT GetIDsOfNames(const std::u16string& name, nilo::LCID lcid, nilo::DISPID* dispid) override {
         return LookUpName(m_doc.Get(), name, lcid, dispid);
     }
@@ -105,25 +105,25 @@ public:
     }
     nilo::HRESULT get_Script(std::shared_ptr<nilo::IDispatch>* script) override {
         if (!script) return E_POINTER;
-        ComPtr<w32::IDispatch> raw;
+        ComPtr<win32::IDispatch> raw;
         const HRESULT hr = m_doc->get_Script(raw.Put());
         if (FAILED(hr)) return hr;
         if (!raw) return E_FAIL;
         *script = WrapDispatch(raw.Get());
         return S_OK;
     }
-    w32::IDispatch* Raw() const { return m_doc.Get(); }
+    win32::IDispatch* Raw() const { return m_doc.Get(); }
 
 private:
-    ComPtr<w32::IHTMLDocument2> m_doc;
+    ComPtr<win32::IHTMLDocument2> m_doc;
 };
 
 class DispatchAdapter : public nilo::IDispatch {
 public:
-    explicit DispatchAdapter(ComPtr<w32::IDispatch> disp) : m_disp(std::move(disp)) {}
+    explicit DispatchAdapter(ComPtr<win32::IDispatch> disp) : m_disp(std::move(disp)) {}
     nilo::HRESULT QueryInterface(const nilo::IID& iid, std::shared_ptr<nilo::IUnknown>* out) override {
         if (out && iid == nilo::IID_IHTMLDocument2) {
-            ComPtr<w32::IHTMLDocument2> doc;
+            ComPtr<win32::IHTMLDocument2> doc;
             if (SUCCEEDED(m_disp.As(kIID_IHTMLDocument2, doc)) && doc) {
                 *out = std::make_shared<DocumentAdapter>(std::move(doc));
                 return S_OK;
@@ -140,13 +140,13 @@ public:
                          nilo::Variant* result, nilo::EXCEPINFO*, nilo::UINT*) override {
         return CallDispatch(m_disp.Get(), dispid, lcid, flags, params, result);
     }
-    w32::IDispatch* Raw() const { return m_disp.Get(); }
+    win32::IDispatch* Raw() const { return m_disp.Get(); }
 
 private:
-    ComPtr<w32::IDispatch> m_disp;
+    ComPtr<win32::IDispatch> m_disp;
 };
 
-w32::IDispatch* RawDispatchOf(const std::shared_ptr<nilo::IDispatch>& disp) {
+win32::IDispatch* RawDispatchOf(const std::shared_ptr<nilo::IDispatch>& disp) {
     if (auto* a = dynamic_cast<DispatchAdapter*>(disp.get())) return a->Raw();
     if (auto* d = dynamic_cast<DocumentAdapter*>(disp.get())) return d->Raw();
     return nullptr;
@@ -194,9 +194,9 @@ nilo::Variant FromVariant(const VARIANT& in) {
     }
 }
 
-std::shared_ptr<nilo::IDispatch> WrapDispatch(w32::IDispatch* raw) {
+std::shared_ptr<nilo::IDispatch> WrapDispatch(win32::IDispatch* raw) {
     if (!raw) return nullptr;
-    return std::make_shared<DispatchAdapter>(ComPtr<w32::IDispatch>::Retain(raw));
+    return std::make_shared<DispatchAdapter>(ComPtr<win32::IDispatch>::Retain(raw));
 }
 
-}  // namespace w32
+}  // namespace nilo::win32

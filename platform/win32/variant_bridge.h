@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace w32 {
+namespace nilo::win32 {
 
 // A real variant as the portable layer's: references to variants are
 // followed; numbers of other widths become 32-bit integers or doubles.
@@ -18,4 +18,4 @@ nilo::Variant FromVariant(const VARIANT& in);
 // references written back.
 std::shared_ptr<nilo::IDispatch> WrapDispatch(IDispatch* raw);
 
-}  // namespace w32
+}  // namespace nilo::win32

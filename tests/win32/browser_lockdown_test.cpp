@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace win32 = nilo::win32;
 using namespace wintest;
 
 namespace {
 
-using w32::ComPtr;
+using win32::ComPtr;
 
 // A browser control hosted as the kiosk hosts it.
 struct HostedBrowser {
@@ -28,7 +29,7 @@ struct HostedBrowser {
 };
 
 template <class T>
-ComPtr<T> Ask(const ComPtr<w32::IOleClientSite>& site, const GUID& iid) {
+ComPtr<T> Ask(const ComPtr<win32::IOleClientSite>& site, const GUID& iid) {
     ComPtr<T> out;
     if (site) site->QueryInterface(iid, out.PutVoid());
     return out;
@@ -36,9 +37,9 @@ ComPtr<T> Ask(const ComPtr<w32::IOleClientSite>& site, const GUID& iid) {
 
 template <class A, class B>
 bool SameObject(const ComPtr<A>& a, const ComPtr<B>& b) {
-    ComPtr<w32::IUnknown> ua, ub;
-    a.As(w32::kIID_IUnknown, ua);
-    b.As(w32::kIID_IUnknown, ub);
+    ComPtr<win32::IUnknown> ua, ub;
+    a.As(win32::kIID_IUnknown, ua);
+    b.As(win32::kIID_IUnknown, ub);
     return ua && ua.Get() == ub.Get();
 }
 
@@ -70,70 +71,70 @@ public:
     EventCall(const EventCall&) = delete;
     EventCall& operator=(const EventCall&) = delete;
     ~EventCall() {
-        for (w32::BSTR text : m_strings) w32::SysFreeString(text);
+        for (win32::BSTR text : m_strings) win32::SysFreeString(text);
     }
 
-    EventCall& Dispatch(w32::IDispatch* disp) {
-        return Add(w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.pdispVal = disp; });
+    EventCall& Dispatch(win32::IDispatch* disp) {
+        return Add(win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.pdispVal = disp; });
     }
-    EventCall& NewObjectSlot(w32::IDispatch** slot) {
-        return Add(w32::VT_BYREF | w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.byref = slot; });
+    EventCall& NewObjectSlot(win32::IDispatch** slot) {
+        return Add(win32::VT_BYREF | win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.byref = slot; });
     }
     EventCall& Text(const std::u16string& text) {
-        return Add(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); });
+        return Add(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); });
     }
-    EventCall& I4(LONG value) { return Add(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; }); }
+    EventCall& I4(LONG value) { return Add(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; }); }
     EventCall& Bool(bool value) {
-        return Add(w32::VT_BOOL, [&](w32::VARIANT& v) { v.boolVal = value ? w32::VARIANT_TRUE : w32::VARIANT_FALSE; });
+        return Add(win32::VT_BOOL, [&](win32::VARIANT& v) { v.boolVal = value ? win32::VARIANT_TRUE : win32::VARIANT_FALSE; });
     }
     // Variants by reference, as BeforeNavigate2 and NavigateError pass them.
     EventCall& TextRef(const std::u16string& text) {
-        return Ref(Value(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); }));
+        return Ref(Value(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); }));
     }
-    EventCall& I4Ref(LONG value) { return Ref(Value(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; })); }
-    EventCall& EmptyRef() { return Ref(Value(w32::VT_EMPTY, [](w32::VARIANT&) {})); }
+    EventCall& I4Ref(LONG value) { return Ref(Value(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; })); }
+    EventCall& EmptyRef() { return Ref(Value(win32::VT_EMPTY, [](win32::VARIANT&) {})); }
     EventCall& Cancel() {
-        return Add(w32::VT_BYREF | w32::VT_BOOL, [&](w32::VARIANT& v) { v.pboolVal = &m_cancel; });
+        return Add(win32::VT_BYREF | win32::VT_BOOL, [&](win32::VARIANT& v) { v.pboolVal = &m_cancel; });
     }
 
-    HRESULT To(const ComPtr<w32::IDispatch>& sink, w32::DISPID dispid) {
-        std::vector<w32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
-        w32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
-        return sink->Invoke(dispid, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    HRESULT To(const ComPtr<win32::IDispatch>& sink, win32::DISPID dispid) {
+        std::vector<win32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
+        win32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
+        return sink->Invoke(dispid, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     }
-    bool Cancelled() const { return m_cancel != w32::VARIANT_FALSE; }
+    bool Cancelled() const { return m_cancel != win32::VARIANT_FALSE; }
 
 private:
-    w32::BSTR String(const std::u16string& text) {
-        m_strings.push_back(w32::SysAllocStringLen(w32::Wide(text), UINT(text.size())));
+    win32::BSTR String(const std::u16string& text) {
+        m_strings.push_back(win32::SysAllocStringLen(win32::Wide(text), UINT(text.size())));
         return m_strings.back();
     }
-    static w32::VARIANT Made(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
-        w32::VARIANT v;
-        w32::VariantInit(&v);
+    static win32::VARIANT Made(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
+        win32::VARIANT v;
+        win32::VariantInit(&v);
         v.vt = vt;
         fill(v);
         return v;
     }
-    EventCall& Add(unsigned vt, const std::function<void(w32::VARIANT&)>& fill) {
-        m_args.push_back(Made(w32::VARTYPE(vt), fill));
+    EventCall& Add(unsigned vt, const std::function<void(win32::VARIANT&)>& fill) {
+        m_args.push_back(Made(win32::VARTYPE(vt), fill));
         return *this;
     }
-    w32::VARIANT* Value(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
+    win32::VARIANT* Value(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
         m_referenced.push_back(Made(vt, fill));
         return &m_referenced.back();
     }
-    EventCall& Ref(w32::VARIANT* value) {
-        return Add(w32::VT_BYREF | w32::VT_VARIANT, [&](w32::VARIANT& v) { v.pvarVal = value; });
+    EventCall& Ref(win32::VARIANT* value) {
+        return Add(win32::VT_BYREF | win32::VT_VARIANT, [&](win32::VARIANT& v) { v.pvarVal = value; });
     }
 
-    std::vector<w32::VARIANT> m_args;
-    std::deque<w32::VARIANT> m_referenced;  // stays where it is while arguments point at it
-    std::vector<w32::BSTR> m_strings;
-    w32::VARIANT_BOOL m_cancel = w32::VARIANT_FALSE;
+    std::vector<win32::VARIANT> m_args;
+    std::deque<win32::VARIANT> m_referenced;  // stays where it is while arguments point at it
+    std::vector<win32::BSTR> m_strings;
+    win32::VARIANT_BOOL m_cancel = win32::VARIANT_FALSE;
 };
 
-constexpr w32::DISPID kBeforeNavigate2 = 250, kNewWindow2 = 251, kWindowClosing = 263, kFileDownload = 270,
+constexpr win32::DISPID kBeforeNavigate2 = 250, kNewWindow2 = 251, kWindowClosing = 263, kFileDownload = 270,
                       kNavigateError = 271, kNewWindow3 = 273;
 constexpr LONG kResourceNotFound = LONG(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
 
@@ -148,17 +149,17 @@ bool Raised(const HostWindow& host, nilo::DISPID dispid) {
 TEST(SiteShowsNoContextMenuAndNoHelp) {
     HostedBrowser b;
     REQUIRE(b.web.GetControlDispatch() != nullptr);
-    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
+    const ComPtr<win32::IOleClientSite> site = win32::ClientSiteOf(b.web);
     REQUIRE(site);
     // The very site the control holds.
-    ComPtr<w32::IOleObject> object;
-    w32::ControlObjectOf(b.web).As(w32::kIID_IOleObject, object);
+    ComPtr<win32::IOleObject> object;
+    win32::ControlObjectOf(b.web).As(win32::kIID_IOleObject, object);
     REQUIRE(object);
-    ComPtr<w32::IOleClientSite> held;
+    ComPtr<win32::IOleClientSite> held;
     object->GetClientSite(held.Put());
     CHECK(SameObject(held, site));
 
-    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(site, win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
     POINT at{20, 20};
     // Default, image, control, table, selected text, link, and one unknown.
@@ -166,14 +167,14 @@ TEST(SiteShowsNoContextMenuAndNoHelp) {
         if (ui->ShowContextMenu(menu, &at, nullptr, nullptr) != S_OK)
             wintest::Fail(__FILE__, __LINE__, "context menu " + std::to_string(menu) + " left to the control");
 
-    w32::DOCHOSTUIINFO info{sizeof(w32::DOCHOSTUIINFO), 0xFFFFFFFF, 7, nullptr, nullptr};
+    win32::DOCHOSTUIINFO info{sizeof(win32::DOCHOSTUIINFO), 0xFFFFFFFF, 7, nullptr, nullptr};
     CHECK(ui->GetHostInfo(&info) == S_OK);
-    CHECK((info.dwFlags & w32::DOCHOSTUIFLAG_NO3DBORDER_) != 0);
+    CHECK((info.dwFlags & win32::DOCHOSTUIFLAG_NO3DBORDER_) != 0);
     CHECK((info.dwFlags & 0x4000) == 0);  // forms autocomplete stays off
-    ComPtr<w32::IDispatch> external;
+    ComPtr<win32::IDispatch> external;
     CHECK(ui->GetExternal(external.Put()) == S_FALSE && !external);
 
-    const auto show = Ask<w32::IDocHostShowUI>(site, w32::kIID_IDocHostShowUI);
+    const auto show = Ask<win32::IDocHostShowUI>(site, win32::kIID_IDocHostShowUI);
     REQUIRE(show);
     wchar_t file[] = L"iexplore.chm", text[] = L"from the page", caption[] = L"Message";
     CHECK(show->ShowHelp(b.host.Handle(), file, 0, 0, at, nullptr) == S_OK);
@@ -188,7 +189,7 @@ TEST(SiteShowsNoContextMenuAndNoHelp) {
 // decided before, in PreTranslateMessage, and are not the site's.
 TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
     HostedBrowser b;
-    const auto ui = Ask<w32::IDocHostUIHandler>(w32::ClientSiteOf(b.web), w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(win32::ClientSiteOf(b.web), win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
     struct Case {
         const char* name;
@@ -229,58 +230,58 @@ TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
 
 TEST(SiteShowsNoScriptErrorPrintOrFindDialog) {
     HostedBrowser b;
-    const auto commands = Ask<w32::IOleCommandTarget>(w32::ClientSiteOf(b.web), w32::kIID_IOleCommandTarget);
+    const auto commands = Ask<win32::IOleCommandTarget>(win32::ClientSiteOf(b.web), win32::kIID_IOleCommandTarget);
     REQUIRE(commands);
-    const GUID& group = w32::kCGID_DocHostCommandHandler;
+    const GUID& group = win32::kCGID_DocHostCommandHandler;
 
     // A script error: no dialog, and the page's scripts go on.
-    w32::VariantHolder goOn;
-    CHECK(commands->Exec(&group, w32::OLECMDID_SHOWSCRIPTERROR_, 0, nullptr, &goOn.v) == S_OK);
-    CHECK(goOn.v.vt == w32::VT_BOOL && goOn.v.boolVal == w32::VARIANT_TRUE);
+    win32::VariantHolder goOn;
+    CHECK(commands->Exec(&group, win32::OLECMDID_SHOWSCRIPTERROR_, 0, nullptr, &goOn.v) == S_OK);
+    CHECK(goOn.v.vt == win32::VT_BOOL && goOn.v.boolVal == win32::VARIANT_TRUE);
     // Print, page setup and find are shown by the host, which shows nothing.
-    for (DWORD id : {w32::OLECMDID_SHOWPRINT_, w32::OLECMDID_SHOWPAGESETUP_, w32::OLECMDID_SHOWFIND_,
-                     w32::OLECMDID_PRINT_, w32::OLECMDID_PRINTPREVIEW_, w32::OLECMDID_PAGESETUP_,
-                     w32::OLECMDID_PRINT2_, w32::OLECMDID_PRINTPREVIEW2_})
+    for (DWORD id : {win32::OLECMDID_SHOWPRINT_, win32::OLECMDID_SHOWPAGESETUP_, win32::OLECMDID_SHOWFIND_,
+                     win32::OLECMDID_PRINT_, win32::OLECMDID_PRINTPREVIEW_, win32::OLECMDID_PAGESETUP_,
+                     win32::OLECMDID_PRINT2_, win32::OLECMDID_PRINTPREVIEW2_})
         if (commands->Exec(&group, id, 0, nullptr, nullptr) != S_OK)
             wintest::Fail(__FILE__, __LINE__, "command " + std::to_string(id) + " left to the control");
     // Everything else stays the control's.
-    CHECK(commands->Exec(&group, 41, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // SHOWMESSAGE
-    CHECK(commands->Exec(nullptr, 22, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // REFRESH
-    CHECK(commands->Exec(&w32::kIID_IDispatch, w32::OLECMDID_SHOWPRINT_, 0, nullptr, nullptr) ==
-          w32::OLECMDERR_E_UNKNOWNGROUP_);
+    CHECK(commands->Exec(&group, 41, 0, nullptr, nullptr) == win32::OLECMDERR_E_NOTSUPPORTED_);  // SHOWMESSAGE
+    CHECK(commands->Exec(nullptr, 22, 0, nullptr, nullptr) == win32::OLECMDERR_E_NOTSUPPORTED_);  // REFRESH
+    CHECK(commands->Exec(&win32::kIID_IDispatch, win32::OLECMDID_SHOWPRINT_, 0, nullptr, nullptr) ==
+          win32::OLECMDERR_E_UNKNOWNGROUP_);
 
-    w32::OLECMD status[] = {{w32::OLECMDID_SHOWPRINT_, 0}, {41, 0xFF}};
+    win32::OLECMD status[] = {{win32::OLECMDID_SHOWPRINT_, 0}, {41, 0xFF}};
     CHECK(commands->QueryStatus(&group, 2, status, nullptr) == S_OK);
-    CHECK(status[0].cmdf == (w32::OLECMDF_SUPPORTED_ | w32::OLECMDF_ENABLED_));
+    CHECK(status[0].cmdf == (win32::OLECMDF_SUPPORTED_ | win32::OLECMDF_ENABLED_));
     CHECK(status[1].cmdf == 0);
 }
 
 TEST(SiteTakesNoDownloadAndNoDrop) {
     HostedBrowser b;
-    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
-    const auto services = Ask<w32::IServiceProvider>(site, w32::kIID_IServiceProvider);
+    const ComPtr<win32::IOleClientSite> site = win32::ClientSiteOf(b.web);
+    const auto services = Ask<win32::IServiceProvider>(site, win32::kIID_IServiceProvider);
     REQUIRE(services);
-    ComPtr<w32::IDownloadManager> downloads;
-    CHECK(services->QueryService(w32::kIID_IDownloadManager, w32::kIID_IDownloadManager, downloads.PutVoid()) == S_OK);
+    ComPtr<win32::IDownloadManager> downloads;
+    CHECK(services->QueryService(win32::kIID_IDownloadManager, win32::kIID_IDownloadManager, downloads.PutVoid()) == S_OK);
     REQUIRE(downloads);
     // Taken over by the host, which stores nothing and asks nothing.
     CHECK(downloads->Download(nullptr, nullptr, 0, 0, nullptr, L"", nullptr, 0) == S_OK);
-    ComPtr<w32::IUnknown> other;
-    CHECK(services->QueryService(w32::kIID_IOleCommandTarget, w32::kIID_IUnknown, other.PutVoid()) == E_NOINTERFACE);
+    ComPtr<win32::IUnknown> other;
+    CHECK(services->QueryService(win32::kIID_IOleCommandTarget, win32::kIID_IUnknown, other.PutVoid()) == E_NOINTERFACE);
     CHECK(!other);
 
-    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(site, win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
-    ComPtr<w32::IDropTarget> drop;
+    ComPtr<win32::IDropTarget> drop;
     CHECK(ui->GetDropTarget(nullptr, drop.Put()) == S_OK);
     REQUIRE(drop);
     POINTL at{10, 10};
     DWORD effect = 1;  // DROPEFFECT_COPY
-    CHECK(drop->DragEnter(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->DragEnter(nullptr, 0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
     effect = 7;
-    CHECK(drop->DragOver(0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->DragOver(0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
     effect = 1;
-    CHECK(drop->Drop(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->Drop(nullptr, 0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
 }
 
 // window.open and target=_blank: the request is cancelled and the same view
@@ -289,12 +290,12 @@ TEST(SiteTakesNoDownloadAndNoDrop) {
 TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
     HostedBrowser b;
     LoopbackServer server;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
     const std::u16string opened = server.Url("/opened"), refused = server.Url("/cancel-opened"),
                          page = server.Url("/portal");
 
-    w32::IDispatch* newWindow = nullptr;
+    win32::IDispatch* newWindow = nullptr;
     {
         EventCall call;
         call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(opened);
@@ -325,12 +326,12 @@ TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
 // program; input the control would never send is survived.
 TEST(SinkRefusesNewWindowsClosingAndDownloads) {
     HostedBrowser b;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
-    w32::IDispatch* newWindow = nullptr;
+    win32::IDispatch* newWindow = nullptr;
     struct Case {
         const char* name;
-        w32::DISPID dispid;
+        win32::DISPID dispid;
         std::function<void(EventCall&)> args;
         bool cancelled;
     } cases[] = {
@@ -356,7 +357,7 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
     }
     CHECK(newWindow == nullptr);
     const HRESULT withoutParams =
-        sink->Invoke(kNewWindow3, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+        sink->Invoke(kNewWindow3, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
     CHECK(withoutParams == S_OK);
 }
 
@@ -366,11 +367,11 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
 // COM order, and Cancel goes back to the control.
 TEST(NavigationEventsNameTheControlItselfAsPDisp) {
     HostedBrowser b;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
-    ComPtr<w32::IDispatch> control, frame;
-    w32::ControlObjectOf(b.web).As(w32::kIID_IDispatch, control);
-    w32::ClientSiteOf(b.web).As(w32::kIID_IDispatch, frame);  // stands in for a frame's object
+    ComPtr<win32::IDispatch> control, frame;
+    win32::ControlObjectOf(b.web).As(win32::kIID_IDispatch, control);
+    win32::ClientSiteOf(b.web).As(win32::kIID_IDispatch, frame);  // stands in for a frame's object
     REQUIRE(control && frame);
 
     for (bool top : {true, false}) {

@@ -57,7 +57,7 @@ public:
         if (cancellable && text.find(u"cancel") != std::u16string::npos) *a[0].pboolVal = nilo::VARIANT_TRUE;
         return TRUE;
     }
-    HWND Handle() const { return w32::Peer::Of(*this)->Handle(); }
+    HWND Handle() const { return nilo::win32::Peer::Of(*this)->Handle(); }
 
     std::vector<nilo::MSG> keys, notes;
     std::vector<nilo::WPARAM> timers, posted;
@@ -148,7 +148,7 @@ private:
 };
 
 inline BOOL CALLBACK FindForeignChild(HWND hwnd, LPARAM found) {
-    if (w32::Peer::FromHandle(hwnd)) return TRUE;
+    if (nilo::win32::Peer::FromHandle(hwnd)) return TRUE;
     *reinterpret_cast<HWND*>(found) = hwnd;
     return FALSE;
 }
