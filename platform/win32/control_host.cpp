@@ -5,6 +5,7 @@
 // The browser's DWebBrowserEvents2 are sunk: the new-window, window-closing
 // and file-download events are answered here, every other is raised to the
 // parent.
+#include "platform/control_contract.h"
 #include "platform/win32/win32_backend.h"
 
 #include "platform/win32/control_host.h"
@@ -70,13 +71,6 @@ private:
 
 // ---- the control's peer -----------------------------------------------------------
 
-constexpr DISPID DISPID_NAVIGATE = 104;
-// The browser's events the backend answers itself, each a road out of the
-// kiosk: a new window, the page closing the window, a file download.
-constexpr DISPID DISPID_NEWWINDOW2 = 251;
-constexpr DISPID DISPID_WINDOWCLOSING = 263;
-constexpr DISPID DISPID_FILEDOWNLOAD = 270;
-constexpr DISPID DISPID_NEWWINDOW3 = 273;
 // The host window's timer that opens a new window's address in the view once
 // the control has finished the event that asked for the window.
 constexpr UINT_PTR kOpenHereTimer = 0x4E56;
@@ -143,21 +137,22 @@ public:
         m_inPlace->SetObjectRects(&client, &client);
     }
 
-    // An event of the control: those that lead out of the kiosk are answered
+    // An event of the control: those that lead out of the kiosk (a new
+    // window, the page closing the window, a file download) are answered
     // here; every other goes to the parent's event sink map.
     void OnEvent(DISPID dispid, DISPPARAMS* params) {
         switch (dispid) {
-        case DISPID_NEWWINDOW3:  // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
+        case webbrowser::DISPID_NEWWINDOW3:  // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
             // The kiosk has one window: the address opens in this view,
             // through BeforeNavigate2 like any link.
             SetCancel(EventArgument(params, 1));
             if (VARIANT* url = EventArgument(params, 4)) OpenHere(FromVariant(*url).bstrVal);
             return;
-        case DISPID_NEWWINDOW2:  // ppDisp, Cancel; no address (NewWindow3 carries it)
-        case DISPID_WINDOWCLOSING:  // IsChildWindow, Cancel: the page may not close the kiosk
+        case webbrowser::DISPID_NEWWINDOW2:  // ppDisp, Cancel; no address (NewWindow3 carries it)
+        case webbrowser::DISPID_WINDOWCLOSING:  // IsChildWindow, Cancel: the page may not close the kiosk
             SetCancel(EventArgument(params, 1));
             return;
-        case DISPID_FILEDOWNLOAD: {  // ActiveDocument, Cancel
+        case webbrowser::DISPID_FILEDOWNLOAD: {  // ActiveDocument, Cancel
             // A page the control shows itself loads; anything else would be
             // saved to disk.
             VARIANT* document = params && params->cArgs >= 2 ? EventArgument(params, 0) : nullptr;
@@ -245,7 +240,8 @@ private:
         const std::u16string url = std::exchange(peer->m_pendingAddress, std::u16string());
         if (url.empty()) return;
         std::shared_ptr<nilo::IDispatch> control = peer->m_control;  // the navigation may end the hosting
-        nilo::InvokeDispatch(control.get(), DISPID_NAVIGATE, nilo::DISPATCH_METHOD, nilo::VT_EMPTY, nullptr,
+        nilo::InvokeDispatch(control.get(), webbrowser::DISPID_NAVIGATE, nilo::DISPATCH_METHOD, nilo::VT_EMPTY,
+                             nullptr,
                              {nilo::Variant::Str(url), nilo::Variant::Missing(), nilo::Variant::Missing(),
                               nilo::Variant::Missing(), nilo::Variant::Missing()});
     }

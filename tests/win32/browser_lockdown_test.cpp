@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace win32 = nilo::win32;
+using namespace nilo::webbrowser;
 using namespace wintest;
 
 namespace {
@@ -134,9 +135,6 @@ private:
     win32::VARIANT_BOOL m_cancel = win32::VARIANT_FALSE;
 };
 
-constexpr win32::DISPID kBeforeNavigate2 = 250, kNewWindow2 = 251, kWindowClosing = 263, kFileDownload = 270,
-                      kNavigateError = 271, kNewWindow3 = 273;
-constexpr LONG kResourceNotFound = LONG(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
 
 bool Raised(const HostWindow& host, nilo::DISPID dispid) {
     for (const auto& event : host.events)
@@ -299,7 +297,7 @@ TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
     {
         EventCall call;
         call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(opened);
-        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.To(sink, DISPID_NEWWINDOW3) == S_OK);
         CHECK(call.Cancelled());
     }
     CHECK(newWindow == nullptr);
@@ -312,14 +310,14 @@ TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
     {
         EventCall call;
         call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(refused);
-        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.To(sink, DISPID_NEWWINDOW3) == S_OK);
         CHECK(call.Cancelled());
     }
     CHECK(RunUntil([&] { return !b.host.navigations.empty() && b.host.navigations.back() == refused; }));
     b.web.Navigate(server.Url("/after"), nullptr, nullptr, nullptr, nullptr);
     CHECK(RunUntil([&] { return server.paths.size() >= 2; }));
     CHECK(server.paths == (std::vector<std::string>{"/opened", "/after"}));
-    CHECK(!Raised(b.host, kNewWindow3));
+    CHECK(!Raised(b.host, DISPID_NEWWINDOW3));
 }
 
 // The other roads out, answered by the backend and never raised to the
@@ -335,17 +333,17 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
         std::function<void(EventCall&)> args;
         bool cancelled;
     } cases[] = {
-        {"NewWindow2", kNewWindow2, [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel(); }, true},
-        {"NewWindow3 to about:blank", kNewWindow3,
+        {"NewWindow2", DISPID_NEWWINDOW2, [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel(); }, true},
+        {"NewWindow3 to about:blank", DISPID_NEWWINDOW3,
          [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).Text(u"").Text(u"about:blank"); }, true},
-        {"NewWindow3 without arguments", kNewWindow3, [](EventCall&) {}, false},
-        {"NewWindow3 with an address that is no text", kNewWindow3,
+        {"NewWindow3 without arguments", DISPID_NEWWINDOW3, [](EventCall&) {}, false},
+        {"NewWindow3 with an address that is no text", DISPID_NEWWINDOW3,
          [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).I4(1).I4(2); }, true},
-        {"WindowClosing of the kiosk's window", kWindowClosing, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
-        {"WindowClosing of a child window", kWindowClosing, [](EventCall& c) { c.Bool(true).Cancel(); }, true},
-        {"FileDownload of a file", kFileDownload, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
-        {"FileDownload of a page", kFileDownload, [](EventCall& c) { c.Bool(true).Cancel(); }, false},
-        {"FileDownload without ActiveDocument", kFileDownload, [](EventCall& c) { c.Cancel(); }, false},
+        {"WindowClosing of the kiosk's window", DISPID_WINDOWCLOSING, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"WindowClosing of a child window", DISPID_WINDOWCLOSING, [](EventCall& c) { c.Bool(true).Cancel(); }, true},
+        {"FileDownload of a file", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"FileDownload of a page", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Bool(true).Cancel(); }, false},
+        {"FileDownload without ActiveDocument", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Cancel(); }, false},
     };
     for (const Case& c : cases) {
         EventCall call;
@@ -357,7 +355,7 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
     }
     CHECK(newWindow == nullptr);
     const HRESULT withoutParams =
-        sink->Invoke(kNewWindow3, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+        sink->Invoke(DISPID_NEWWINDOW3, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
     CHECK(withoutParams == S_OK);
 }
 
@@ -383,9 +381,9 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
             .EmptyRef()
             .EmptyRef()
             .Cancel();
-        CHECK(call.To(sink, kBeforeNavigate2) == S_OK);
+        CHECK(call.To(sink, DISPID_BEFORENAVIGATE2) == S_OK);
         CHECK(call.Cancelled());  // the program's Cancel reaches the control
-        REQUIRE(!b.host.events.empty() && b.host.events.back().dispid == kBeforeNavigate2);
+        REQUIRE(!b.host.events.empty() && b.host.events.back().dispid == DISPID_BEFORENAVIGATE2);
         const auto& pDisp = b.host.events.back().pDisp;
         CHECK(pDisp != nullptr);
         CHECK((pDisp == b.web.GetControlDispatch()) == top);
@@ -397,18 +395,18 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
         call.Dispatch(control.Get())
             .TextRef(u"http://127.0.0.1:9/down")
             .TextRef(u"frame1")
-            .I4Ref(kResourceNotFound)
+            .I4Ref(INET_E_RESOURCE_NOT_FOUND)
             .Cancel();
-        CHECK(call.To(sink, kNavigateError) == S_OK);
+        CHECK(call.To(sink, DISPID_NAVIGATEERROR) == S_OK);
         CHECK_EQ(call.Cancelled(), cancel);
         REQUIRE(!b.host.events.empty());
         const HostWindow::Event& e = b.host.events.back();
-        CHECK_EQ(e.dispid, kNavigateError);
+        CHECK_EQ(e.dispid, DISPID_NAVIGATEERROR);
         REQUIRE(e.args.size() == 5);
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
         CHECK(e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == u"http://127.0.0.1:9/down");
         CHECK(e.args[2].vt == nilo::VT_BSTR && e.args[2].bstrVal == u"frame1");
-        CHECK(e.args[3].vt == nilo::VT_I4 && e.args[3].lVal == kResourceNotFound);
+        CHECK(e.args[3].vt == nilo::VT_I4 && e.args[3].lVal == INET_E_RESOURCE_NOT_FOUND);
         CHECK(e.args[4].vt == (nilo::VT_BYREF | nilo::VT_BOOL));
     }
 }
@@ -427,12 +425,12 @@ TEST(ControlsOwnNavigationErrorArrives) {
     ::closesocket(probe);  // nothing listens there now
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/portal";
     b.web.Navigate(std::u16string(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
-    if (!RunUntil([&] { return Raised(b.host, kNavigateError); }, 10000)) {
+    if (!RunUntil([&] { return Raised(b.host, DISPID_NAVIGATEERROR); }, 10000)) {
         std::printf("    Wine's control raised no NavigateError\n");
         return;
     }
     for (const auto& e : b.host.events) {
-        if (e.dispid != kNavigateError) continue;
+        if (e.dispid != DISPID_NAVIGATEERROR) continue;
         const std::string address = Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"");
         const unsigned long status = e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul;
         std::printf("    NavigateError %s, status 0x%08lx\n", address.c_str(), status);

@@ -3,6 +3,7 @@
 // loopback HTTP server polled from the loop.
 #pragma once
 #include "platform/backend.h"
+#include "platform/control_contract.h"
 #include "test_runner.h"
 
 #include "platform/win32/win32_backend.h"
@@ -49,8 +50,9 @@ public:
         events.push_back(event);
         // Cancel: the last parameter of both navigation events.
         const bool cancellable = !a.empty() && a[0].vt == (nilo::VT_BYREF | nilo::VT_BOOL);
-        if (dispid == 271 && cancellable && cancelErrors) *a[0].pboolVal = nilo::VARIANT_TRUE;
-        if (dispid != 250 || a.size() != 7) return FALSE;
+        using namespace nilo::webbrowser;
+        if (dispid == DISPID_NAVIGATEERROR && cancellable && cancelErrors) *a[0].pboolVal = nilo::VARIANT_TRUE;
+        if (dispid != DISPID_BEFORENAVIGATE2 || a.size() != 7) return FALSE;
         const std::u16string text = event.args[1].vt == nilo::VT_BSTR ? event.args[1].bstrVal : u"";
         navigations.push_back(text);
         eventControls.push_back(id);

@@ -138,7 +138,8 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
     // The top-level page's navigations name the control itself, as the very
     // object the program holds for it.
     for (const auto& event : host.events)
-        if (event.dispid == 250) CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
+        if (event.dispid == nilo::webbrowser::DISPID_BEFORENAVIGATE2)
+            CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
     // Navigations run in order: had the first not been cancelled, it would
     // have reached the server first.
     CHECK(server.paths.size() == 1 && server.paths[0] == "/allowed");
