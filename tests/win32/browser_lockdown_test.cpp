@@ -415,16 +415,8 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
 // and checked when it comes.
 TEST(ControlsOwnNavigationErrorArrives) {
     HostedBrowser b;
-    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), len);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::closesocket(probe);  // nothing listens there now
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/portal";
-    b.web.Navigate(std::u16string(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+    const std::u16string url = ClosedPortUrl() + u"/portal";
+    b.web.Navigate(url, nullptr, nullptr, nullptr, nullptr);
     if (!RunUntil([&] { return Raised(b.host, DISPID_NAVIGATEERROR); }, 10000)) {
         std::printf("    Wine's control raised no NavigateError\n");
         return;
@@ -440,7 +432,7 @@ TEST(ControlsOwnNavigationErrorArrives) {
         CHECK(e.types == (std::vector<nilo::VARTYPE>{nilo::VT_DISPATCH, byRef, byRef, byRef,
                                                      nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_BOOL)}));
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
-        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && Narrow(e.args[1].bstrVal) == url);
+        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == url);
         break;
     }
 }
