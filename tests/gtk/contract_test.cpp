@@ -13,8 +13,14 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace nilo::contract {
+// For GoogleTest's messages: a case by its name.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+}  // namespace nilo::contract
 
 namespace nilo::gtk {
 namespace {
