@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -62,18 +57,6 @@ private:
     LoopbackServer m_server{[this](const std::string& request) { return Answer(request); }};
 };
 
-std::u16string ClosedPortUrl() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(probe);  // nothing listens there now
-    return U16("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
-}
-
 class ControlContract : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() { s_display = gtk_init_check(nullptr, nullptr); }
@@ -88,7 +71,7 @@ TEST_P(ControlContract, Holds) {
     rig.runUntil = [](const std::function<bool()>& done) { return WaitUntil(done, kTimeoutMs); };
     rig.serverUrl = [&](const std::string& path) { return U16(server.Url(path)); };
     rig.served = [&] { return server.Requests(); };
-    rig.closedPortUrl = [] { return ClosedPortUrl(); };
+    rig.closedPortUrl = [] { return U16(ClosedPortUrl("")); };
     GetParam().run(rig);
 }
 
