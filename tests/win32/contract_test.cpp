@@ -27,7 +27,7 @@ const char* WineCannot(const char* name) {
 
 void Run(const Case& c) {
     if (const char* reason = UnderWine() ? WineCannot(c.name) : nullptr) {
-        std::printf("    skipped under Wine: %s\n", reason);
+        wintest::Skip(reason);
         return;
     }
     wintest::LoopbackServer server;

@@ -10,12 +10,15 @@ namespace wintest {
 
 namespace {
 int g_failures = 0;
+std::string g_skipped;  // why the running test was skipped; empty when it was not
 }
 
 std::vector<Test>& Registry() {
     static std::vector<Test> tests;
     return tests;
 }
+
+void Skip(const std::string& reason) { g_skipped = reason.empty() ? "no reason given" : reason; }
 
 void Fail(const char* file, int line, const std::string& what) {
     ++g_failures;
@@ -75,17 +78,23 @@ int wmain(int argc, wchar_t** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // As the program does at start, before any control is created.
     if (!nilo::win32::StartOle()) std::printf("OLE did not start\n");
-    int passed = 0, failed = 0;
+    int passed = 0, failed = 0, skipped = 0;
     for (const wintest::Test& test : wintest::Registry()) {
         const std::wstring name(test.name, test.name + std::strlen(test.name));
         if (argc == 2 && name.find(argv[1]) == std::wstring::npos) continue;  // a name filter
         const int before = wintest::g_failures;
+        wintest::g_skipped.clear();
         test.body();
         const bool ok = wintest::g_failures == before;
+        if (ok && !wintest::g_skipped.empty()) {
+            std::printf("[SKIP] %s: %s\n", test.name, wintest::g_skipped.c_str());
+            ++skipped;
+            continue;
+        }
         std::printf("%s %s\n", ok ? "[ OK ]" : "[FAIL]", test.name);
         ok ? ++passed : ++failed;
     }
     nilo::win32::ShutDown();
-    std::printf("%d passed, %d failed\n", passed, failed);
+    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
     return failed == 0 ? 0 : 1;
 }
