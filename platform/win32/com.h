@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace w32 {
+namespace nilo::win32 {
 
 // ---- automation types -------------------------------------------------------
 
@@ -451,4 +451,4 @@ public:
     EXCEPINFO e;
 };
 
-}  // namespace w32
+}  // namespace nilo::win32

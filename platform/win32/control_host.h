@@ -7,11 +7,11 @@
 
 #include "platform/win32/com.h"
 
-namespace w32 {
+namespace nilo::win32 {
 
 // Each is null when control hosts no ActiveX control.
 ComPtr<IOleClientSite> ClientSiteOf(const nilo::CWnd& control);
 ComPtr<IDispatch> EventSinkOf(const nilo::CWnd& control);
 ComPtr<IUnknown> ControlObjectOf(const nilo::CWnd& control);
 
-}  // namespace w32
+}  // namespace nilo::win32

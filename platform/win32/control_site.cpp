@@ -5,7 +5,7 @@
 
 #include "platform/win32/control_site.h"
 
-namespace w32 {
+namespace nilo::win32 {
 
 namespace {
 
@@ -348,4 +348,4 @@ bool IsRefusedAccelerator(const MSG& msg, bool ctrl, bool alt) {
     }
 }
 
-}  // namespace w32
+}  // namespace nilo::win32

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace w32 {
+namespace nilo::win32 {
 
 class ControlSite {
 public:
@@ -47,4 +47,4 @@ private:
 // page. ctrl and alt tell whether those keys are held.
 bool IsRefusedAccelerator(const MSG& msg, bool ctrl, bool alt);
 
-}  // namespace w32
+}  // namespace nilo::win32

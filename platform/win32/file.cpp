@@ -26,8 +26,8 @@ constexpr ::DWORD kChunk = 1u << 30;  // one ReadFile/WriteFile call at most
 
 class CFile::Impl {
 public:
-    explicit Impl(w32::UniqueHandle h) : handle(std::move(h)) {}
-    w32::UniqueHandle handle;
+    explicit Impl(win32::UniqueHandle h) : handle(std::move(h)) {}
+    win32::UniqueHandle handle;
 };
 
 CFile::CFile() = default;
@@ -41,7 +41,7 @@ bool CFile::Open(const std::u16string& path, UINT flags, LONG* error) {
                                                 : GENERIC_READ;
     ::DWORD disposition = OPEN_EXISTING;
     if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
-    w32::UniqueHandle h(::CreateFileW(w32::Wide(path), desired, ShareMode(flags), nullptr, disposition,
+    win32::UniqueHandle h(::CreateFileW(win32::Wide(path), desired, ShareMode(flags), nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         const ::DWORD code = ::GetLastError();
@@ -105,7 +105,7 @@ size_t CFile::Write(const void* buffer, size_t count) {
 }
 
 bool CFile::Exists(const std::u16string& path) {
-    return !path.empty() && ::GetFileAttributesW(w32::Wide(path)) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() && ::GetFileAttributesW(win32::Wide(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace nilo

@@ -5,6 +5,6 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (nilo::CWinApp* app = nilo::AfxGetApp()) app->InitInstance();
-    w32::ShutDown();
+    nilo::win32::ShutDown();
     return 0;
 }

@@ -28,7 +28,7 @@ void CRegKey::Close() { m_impl.reset(); }
 LONG CRegKey::Open(HKEY root, const std::u16string& subKey, REGSAM sam) {
     Close();
     ::HKEY key = nullptr;
-    const ::LONG result = ::RegOpenKeyExW(RootKey(root == HKEY::LOCAL_MACHINE), w32::Wide(subKey), 0, sam, &key);
+    const ::LONG result = ::RegOpenKeyExW(RootKey(root == HKEY::LOCAL_MACHINE), win32::Wide(subKey), 0, sam, &key);
     if (result != ERROR_SUCCESS) {
         // The registry calls report by their result; callers that log the
         // last error find the same code there.
@@ -42,7 +42,7 @@ LONG CRegKey::Open(HKEY root, const std::u16string& subKey, REGSAM sam) {
 LONG CRegKey::QueryValue(const std::u16string& name, DWORD* type, BYTE* data, DWORD* size) const {
     if (!m_impl) return LONG(ERROR_INVALID_HANDLE);
     ::DWORD t = 0, n = size ? *size : 0;
-    const ::LONG result = ::RegQueryValueExW(m_impl->key, w32::Wide(name), nullptr, &t, data, size ? &n : nullptr);
+    const ::LONG result = ::RegQueryValueExW(m_impl->key, win32::Wide(name), nullptr, &t, data, size ? &n : nullptr);
     if (type && (result == ERROR_SUCCESS || result == ERROR_MORE_DATA)) *type = DWORD(t);
     if (size) *size = DWORD(n);
     return LONG(result);
@@ -50,7 +50,7 @@ LONG CRegKey::QueryValue(const std::u16string& name, DWORD* type, BYTE* data, DW
 
 LONG CRegKey::SetValue(const std::u16string& name, DWORD type, const BYTE* data, DWORD size) {
     if (!m_impl) return LONG(ERROR_INVALID_HANDLE);
-    return LONG(::RegSetValueExW(m_impl->key, w32::Wide(name), 0, type, data, size));
+    return LONG(::RegSetValueExW(m_impl->key, win32::Wide(name), 0, type, data, size));
 }
 
 }  // namespace nilo

@@ -36,7 +36,7 @@ std::u16string GetModuleFileName(size_t capacity) {
     std::vector<wchar_t> buffer(capacity, L'\0');
     DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), ::DWORD(capacity));
     if (n >= capacity) n = ::DWORD(capacity - 1);  // cut, as the call cuts it
-    return w32::Utf16(buffer.data(), n);
+    return win32::Utf16(buffer.data(), n);
 }
 
 SYSTEMTIME GetLocalTime() {
@@ -54,8 +54,8 @@ void SetLastError(DWORD code) { ::SetLastError(code); }
 DWORD GetPrivateProfileStringW(const std::u16string& section, const std::u16string& key,
                                const std::u16string& defaultText, char16_t* buffer, DWORD capacity,
                                const std::u16string& fileName) {
-    return DWORD(::GetPrivateProfileStringW(w32::Wide(section), w32::Wide(key), w32::Wide(defaultText),
-                                            reinterpret_cast<wchar_t*>(buffer), capacity, w32::Wide(fileName)));
+    return DWORD(::GetPrivateProfileStringW(win32::Wide(section), win32::Wide(key), win32::Wide(defaultText),
+                                            reinterpret_cast<wchar_t*>(buffer), capacity, win32::Wide(fileName)));
 }
 
 BOOL GetVersionExW(OSVERSIONINFOW* info) {
@@ -101,7 +101,7 @@ std::u16string FormatSystemMessage(DWORD code, WORD langId) {
     wchar_t text[1024];
     const ::DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     ::DWORD n = ::FormatMessageW(flags, nullptr, code, langId, text, ARRAYSIZE(text), nullptr);
-    if (n > 0) return w32::Utf16(text, n);
+    if (n > 0) return win32::Utf16(text, n);
     // Wine lacks the texts of some automation failures; the seat's log
     // should read the same as on Windows.
     return DefaultSystemMessage(code);

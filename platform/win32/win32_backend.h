@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-namespace w32 {
+namespace nilo::win32 {
 
 // The native side of one CWnd: a real window, of our own class or a system
 // class (BUTTON, STATIC). The CWnd keeps the logical state; the peer applies
@@ -75,4 +75,4 @@ void StopOle();
 // Ends what start-up began: OLE and Windows Sockets.
 void ShutDown();
 
-}  // namespace w32
+}  // namespace nilo::win32

@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-namespace w32 {
+namespace nilo::win32 {
 
 namespace {
 
@@ -461,7 +461,7 @@ nilo::CWnd* OwnedWindowFor(HWND hwnd) {
     return nullptr;
 }
 
-}  // namespace w32
+}  // namespace nilo::win32
 
 // ---- the backend ---------------------------------------------------------------
 
@@ -470,27 +470,27 @@ namespace nilo::backend {
 std::unique_ptr<WindowPeer> CreateWindowPeer(CWnd& wnd) {
     switch (wnd.Kind()) {
     case WindowKind::Button:
-        return w32::CreateSystemChild(wnd, L"BUTTON", wnd.GetStyle() | WS_CHILD);
+        return win32::CreateSystemChild(wnd, L"BUTTON", wnd.GetStyle() | WS_CHILD);
     case WindowKind::BitmapButton:
-        return w32::CreateSystemChild(wnd, L"BUTTON", (wnd.GetStyle() & ~0xFu) | BS_OWNERDRAW | WS_CHILD);
+        return win32::CreateSystemChild(wnd, L"BUTTON", (wnd.GetStyle() & ~0xFu) | BS_OWNERDRAW | WS_CHILD);
     case WindowKind::Static:
-        return w32::CreateStatic(wnd);
+        return win32::CreateStatic(wnd);
     default:
-        return w32::CreateOwnPeer(wnd);
+        return win32::CreateOwnPeer(wnd);
     }
 }
 
 std::unique_ptr<WindowPeer> CreateControlPeer(CWnd& wnd, const CLSID& clsid) {
     ::GUID native{clsid.Data1, clsid.Data2, clsid.Data3, {}};
     for (int i = 0; i < 8; ++i) native.Data4[i] = clsid.Data4[size_t(i)];
-    return w32::CreateControlHost(wnd, native);
+    return win32::CreateControlHost(wnd, native);
 }
 
 // Messages posted through the portable queue come first; then the thread's
 // real messages, each offered to PreTranslateMessage of the window it is
 // for and its parents before it is translated and dispatched.
 void RunLoop(const std::function<bool()>& ended) {
-    ::HWND wake = w32::WakeWindow();
+    ::HWND wake = win32::WakeWindow();
     for (;;) {
         while (!ended() && PumpMessage()) {
         }
@@ -503,13 +503,13 @@ void RunLoop(const std::function<bool()>& ended) {
             ::PostQuitMessage(int(m.wParam));
             return;
         }
-        if (m.hwnd == wake && m.message == w32::WM_NILO_WAKE) continue;
-        if (CWnd* target = w32::OwnedWindowFor(m.hwnd)) {
+        if (m.hwnd == wake && m.message == win32::WM_NILO_WAKE) continue;
+        if (CWnd* target = win32::OwnedWindowFor(m.hwnd)) {
             MSG msg{target, m.message, m.wParam, m.lParam};
             bool consumed = PreTranslate(msg);
             // Keys the program let pass go to a hosted control's own keyboard
             // handling, as a control container gives them.
-            w32::Peer* peer = consumed ? nullptr : w32::Peer::Of(*target);
+            win32::Peer* peer = consumed ? nullptr : win32::Peer::Of(*target);
             if (peer && m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && m.hwnd != peer->Handle())
                 consumed = peer->TranslateAccelerator(&m);
             if (consumed) continue;
@@ -520,28 +520,28 @@ void RunLoop(const std::function<bool()>& ended) {
 }
 
 void WakeLoop() {
-    if (::HWND wake = w32::WakeWindow()) ::PostMessageW(wake, w32::WM_NILO_WAKE, 0, 0);
+    if (::HWND wake = win32::WakeWindow()) ::PostMessageW(wake, win32::WM_NILO_WAKE, 0, 0);
 }
 
 bool SetTimer(CWnd& wnd, UINT_PTR id, UINT elapse) {
-    w32::Peer* peer = w32::Peer::Of(wnd);
+    win32::Peer* peer = win32::Peer::Of(wnd);
     return peer && peer->StartTimer(id, elapse);
 }
 
 bool KillTimer(CWnd& wnd, UINT_PTR id) {
-    w32::Peer* peer = w32::Peer::Of(wnd);
+    win32::Peer* peer = win32::Peer::Of(wnd);
     return peer && peer->StopTimer(id);
 }
 
 void KillTimers(CWnd& wnd) {
-    if (w32::Peer* peer = w32::Peer::Of(wnd)) peer->StopTimers();
+    if (win32::Peer* peer = win32::Peer::Of(wnd)) peer->StopTimers();
 }
 
 int MessageBox(const std::u16string& text, UINT type) {
     // As the class library's application message box: an exclamation mark
     // unless the caller chose an icon, and the application's name as caption.
     if (!(type & MB_ICONMASK)) type |= MB_ICONEXCLAMATION;
-    return ::MessageBoxW(::GetActiveWindow(), w32::Wide(text), L"Nilo-VOD", type);
+    return ::MessageBoxW(::GetActiveWindow(), win32::Wide(text), L"Nilo-VOD", type);
 }
 
 int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
@@ -564,10 +564,10 @@ BOOL InitCommonControls(DWORD size, DWORD classes) {
 BOOL SocketInit() {
     WSADATA data{};
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
-    w32::g_socketsStarted = true;
+    win32::g_socketsStarted = true;
     return 1;
 }
 
-BOOL OleInit() { return w32::StartOle() ? 1 : 0; }
+BOOL OleInit() { return win32::StartOle() ? 1 : 0; }
 
 }  // namespace nilo::backend

@@ -26,7 +26,12 @@
 #undef SendMessage
 #undef SetWindowText
 
-namespace w32 {
+namespace nilo::win32 {
+
+// The system's types, where the portable layer has its own of the same name:
+// in this namespace each name means what the calls into Windows take.
+using ::BOOL, ::BYTE, ::WORD, ::DWORD, ::UINT, ::LONG, ::ULONG, ::UINT_PTR, ::WPARAM, ::LPARAM, ::LRESULT;
+using ::HRESULT, ::HWND, ::HICON, ::HBITMAP, ::POINT, ::RECT, ::MSG, ::GUID, ::LCID;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
 
@@ -60,4 +65,4 @@ private:
     HANDLE m_h = nullptr;
 };
 
-}  // namespace w32
+}  // namespace nilo::win32

@@ -216,19 +216,6 @@ public:
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// An address on a loopback port nobody listens on.
-std::string ClosedPortUrl(const std::string& path) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(probe);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + path;
-}
-
 class BrowserControlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_display = gtk_init_check(nullptr, nullptr); }

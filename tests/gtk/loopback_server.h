@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -126,5 +127,18 @@ private:
     std::thread m_acceptor;
     std::vector<std::thread> m_connections;  // touched by the acceptor only, joined after it
 };
+
+// An address on a loopback port nobody listens on.
+inline std::string ClosedPortUrl(const std::string& path) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(probe);  // nothing listens there now
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + path;
+}
 
 }  // namespace nilo::gtk

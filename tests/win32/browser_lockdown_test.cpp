@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+namespace win32 = nilo::win32;
+using namespace nilo::webbrowser;
 using namespace wintest;
 
 namespace {
 
-using w32::ComPtr;
+using win32::ComPtr;
 
 // A browser control hosted as the kiosk hosts it.
 struct HostedBrowser {
@@ -28,7 +30,7 @@ struct HostedBrowser {
 };
 
 template <class T>
-ComPtr<T> Ask(const ComPtr<w32::IOleClientSite>& site, const GUID& iid) {
+ComPtr<T> Ask(const ComPtr<win32::IOleClientSite>& site, const GUID& iid) {
     ComPtr<T> out;
     if (site) site->QueryInterface(iid, out.PutVoid());
     return out;
@@ -36,9 +38,9 @@ ComPtr<T> Ask(const ComPtr<w32::IOleClientSite>& site, const GUID& iid) {
 
 template <class A, class B>
 bool SameObject(const ComPtr<A>& a, const ComPtr<B>& b) {
-    ComPtr<w32::IUnknown> ua, ub;
-    a.As(w32::kIID_IUnknown, ua);
-    b.As(w32::kIID_IUnknown, ub);
+    ComPtr<win32::IUnknown> ua, ub;
+    a.As(win32::kIID_IUnknown, ua);
+    b.As(win32::kIID_IUnknown, ub);
     return ua && ua.Get() == ub.Get();
 }
 
@@ -70,72 +72,69 @@ public:
     EventCall(const EventCall&) = delete;
     EventCall& operator=(const EventCall&) = delete;
     ~EventCall() {
-        for (w32::BSTR text : m_strings) w32::SysFreeString(text);
+        for (win32::BSTR text : m_strings) win32::SysFreeString(text);
     }
 
-    EventCall& Dispatch(w32::IDispatch* disp) {
-        return Add(w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.pdispVal = disp; });
+    EventCall& Dispatch(win32::IDispatch* disp) {
+        return Add(win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.pdispVal = disp; });
     }
-    EventCall& NewObjectSlot(w32::IDispatch** slot) {
-        return Add(w32::VT_BYREF | w32::VT_DISPATCH, [&](w32::VARIANT& v) { v.byref = slot; });
+    EventCall& NewObjectSlot(win32::IDispatch** slot) {
+        return Add(win32::VT_BYREF | win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.byref = slot; });
     }
     EventCall& Text(const std::u16string& text) {
-        return Add(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); });
+        return Add(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); });
     }
-    EventCall& I4(LONG value) { return Add(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; }); }
+    EventCall& I4(LONG value) { return Add(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; }); }
     EventCall& Bool(bool value) {
-        return Add(w32::VT_BOOL, [&](w32::VARIANT& v) { v.boolVal = value ? w32::VARIANT_TRUE : w32::VARIANT_FALSE; });
+        return Add(win32::VT_BOOL, [&](win32::VARIANT& v) { v.boolVal = value ? win32::VARIANT_TRUE : win32::VARIANT_FALSE; });
     }
     // Variants by reference, as BeforeNavigate2 and NavigateError pass them.
     EventCall& TextRef(const std::u16string& text) {
-        return Ref(Value(w32::VT_BSTR, [&](w32::VARIANT& v) { v.bstrVal = String(text); }));
+        return Ref(Value(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); }));
     }
-    EventCall& I4Ref(LONG value) { return Ref(Value(w32::VT_I4, [&](w32::VARIANT& v) { v.lVal = value; })); }
-    EventCall& EmptyRef() { return Ref(Value(w32::VT_EMPTY, [](w32::VARIANT&) {})); }
+    EventCall& I4Ref(LONG value) { return Ref(Value(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; })); }
+    EventCall& EmptyRef() { return Ref(Value(win32::VT_EMPTY, [](win32::VARIANT&) {})); }
     EventCall& Cancel() {
-        return Add(w32::VT_BYREF | w32::VT_BOOL, [&](w32::VARIANT& v) { v.pboolVal = &m_cancel; });
+        return Add(win32::VT_BYREF | win32::VT_BOOL, [&](win32::VARIANT& v) { v.pboolVal = &m_cancel; });
     }
 
-    HRESULT To(const ComPtr<w32::IDispatch>& sink, w32::DISPID dispid) {
-        std::vector<w32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
-        w32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
-        return sink->Invoke(dispid, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    HRESULT To(const ComPtr<win32::IDispatch>& sink, win32::DISPID dispid) {
+        std::vector<win32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
+        win32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
+        return sink->Invoke(dispid, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     }
-    bool Cancelled() const { return m_cancel != w32::VARIANT_FALSE; }
+    bool Cancelled() const { return m_cancel != win32::VARIANT_FALSE; }
 
 private:
-    w32::BSTR String(const std::u16string& text) {
-        m_strings.push_back(w32::SysAllocStringLen(w32::Wide(text), UINT(text.size())));
+    win32::BSTR String(const std::u16string& text) {
+        m_strings.push_back(win32::SysAllocStringLen(win32::Wide(text), UINT(text.size())));
         return m_strings.back();
     }
-    static w32::VARIANT Made(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
-        w32::VARIANT v;
-        w32::VariantInit(&v);
+    static win32::VARIANT Made(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
+        win32::VARIANT v;
+        win32::VariantInit(&v);
         v.vt = vt;
         fill(v);
         return v;
     }
-    EventCall& Add(unsigned vt, const std::function<void(w32::VARIANT&)>& fill) {
-        m_args.push_back(Made(w32::VARTYPE(vt), fill));
+    EventCall& Add(unsigned vt, const std::function<void(win32::VARIANT&)>& fill) {
+        m_args.push_back(Made(win32::VARTYPE(vt), fill));
         return *this;
     }
-    w32::VARIANT* Value(w32::VARTYPE vt, const std::function<void(w32::VARIANT&)>& fill) {
+    win32::VARIANT* Value(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
         m_referenced.push_back(Made(vt, fill));
         return &m_referenced.back();
     }
-    EventCall& Ref(w32::VARIANT* value) {
-        return Add(w32::VT_BYREF | w32::VT_VARIANT, [&](w32::VARIANT& v) { v.pvarVal = value; });
+    EventCall& Ref(win32::VARIANT* value) {
+        return Add(win32::VT_BYREF | win32::VT_VARIANT, [&](win32::VARIANT& v) { v.pvarVal = value; });
     }
 
-    std::vector<w32::VARIANT> m_args;
-    std::deque<w32::VARIANT> m_referenced;  // stays where it is while arguments point at it
-    std::vector<w32::BSTR> m_strings;
-    w32::VARIANT_BOOL m_cancel = w32::VARIANT_FALSE;
+    std::vector<win32::VARIANT> m_args;
+    std::deque<win32::VARIANT> m_referenced;  // stays where it is while arguments point at it
+    std::vector<win32::BSTR> m_strings;
+    win32::VARIANT_BOOL m_cancel = win32::VARIANT_FALSE;
 };
 
-constexpr w32::DISPID kBeforeNavigate2 = 250, kNewWindow2 = 251, kWindowClosing = 263, kFileDownload = 270,
-                      kNavigateError = 271, kNewWindow3 = 273;
-constexpr LONG kResourceNotFound = LONG(0x800C0005);  // INET_E_RESOURCE_NOT_FOUND
 
 bool Raised(const HostWindow& host, nilo::DISPID dispid) {
     for (const auto& event : host.events)
@@ -148,17 +147,17 @@ bool Raised(const HostWindow& host, nilo::DISPID dispid) {
 TEST(SiteShowsNoContextMenuAndNoHelp) {
     HostedBrowser b;
     REQUIRE(b.web.GetControlDispatch() != nullptr);
-    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
+    const ComPtr<win32::IOleClientSite> site = win32::ClientSiteOf(b.web);
     REQUIRE(site);
     // The very site the control holds.
-    ComPtr<w32::IOleObject> object;
-    w32::ControlObjectOf(b.web).As(w32::kIID_IOleObject, object);
+    ComPtr<win32::IOleObject> object;
+    win32::ControlObjectOf(b.web).As(win32::kIID_IOleObject, object);
     REQUIRE(object);
-    ComPtr<w32::IOleClientSite> held;
+    ComPtr<win32::IOleClientSite> held;
     object->GetClientSite(held.Put());
     CHECK(SameObject(held, site));
 
-    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(site, win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
     POINT at{20, 20};
     // Default, image, control, table, selected text, link, and one unknown.
@@ -166,14 +165,14 @@ TEST(SiteShowsNoContextMenuAndNoHelp) {
         if (ui->ShowContextMenu(menu, &at, nullptr, nullptr) != S_OK)
             wintest::Fail(__FILE__, __LINE__, "context menu " + std::to_string(menu) + " left to the control");
 
-    w32::DOCHOSTUIINFO info{sizeof(w32::DOCHOSTUIINFO), 0xFFFFFFFF, 7, nullptr, nullptr};
+    win32::DOCHOSTUIINFO info{sizeof(win32::DOCHOSTUIINFO), 0xFFFFFFFF, 7, nullptr, nullptr};
     CHECK(ui->GetHostInfo(&info) == S_OK);
-    CHECK((info.dwFlags & w32::DOCHOSTUIFLAG_NO3DBORDER_) != 0);
+    CHECK((info.dwFlags & win32::DOCHOSTUIFLAG_NO3DBORDER_) != 0);
     CHECK((info.dwFlags & 0x4000) == 0);  // forms autocomplete stays off
-    ComPtr<w32::IDispatch> external;
+    ComPtr<win32::IDispatch> external;
     CHECK(ui->GetExternal(external.Put()) == S_FALSE && !external);
 
-    const auto show = Ask<w32::IDocHostShowUI>(site, w32::kIID_IDocHostShowUI);
+    const auto show = Ask<win32::IDocHostShowUI>(site, win32::kIID_IDocHostShowUI);
     REQUIRE(show);
     wchar_t file[] = L"iexplore.chm", text[] = L"from the page", caption[] = L"Message";
     CHECK(show->ShowHelp(b.host.Handle(), file, 0, 0, at, nullptr) == S_OK);
@@ -188,7 +187,7 @@ TEST(SiteShowsNoContextMenuAndNoHelp) {
 // decided before, in PreTranslateMessage, and are not the site's.
 TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
     HostedBrowser b;
-    const auto ui = Ask<w32::IDocHostUIHandler>(w32::ClientSiteOf(b.web), w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(win32::ClientSiteOf(b.web), win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
     struct Case {
         const char* name;
@@ -229,58 +228,58 @@ TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
 
 TEST(SiteShowsNoScriptErrorPrintOrFindDialog) {
     HostedBrowser b;
-    const auto commands = Ask<w32::IOleCommandTarget>(w32::ClientSiteOf(b.web), w32::kIID_IOleCommandTarget);
+    const auto commands = Ask<win32::IOleCommandTarget>(win32::ClientSiteOf(b.web), win32::kIID_IOleCommandTarget);
     REQUIRE(commands);
-    const GUID& group = w32::kCGID_DocHostCommandHandler;
+    const GUID& group = win32::kCGID_DocHostCommandHandler;
 
     // A script error: no dialog, and the page's scripts go on.
-    w32::VariantHolder goOn;
-    CHECK(commands->Exec(&group, w32::OLECMDID_SHOWSCRIPTERROR_, 0, nullptr, &goOn.v) == S_OK);
-    CHECK(goOn.v.vt == w32::VT_BOOL && goOn.v.boolVal == w32::VARIANT_TRUE);
+    win32::VariantHolder goOn;
+    CHECK(commands->Exec(&group, win32::OLECMDID_SHOWSCRIPTERROR_, 0, nullptr, &goOn.v) == S_OK);
+    CHECK(goOn.v.vt == win32::VT_BOOL && goOn.v.boolVal == win32::VARIANT_TRUE);
     // Print, page setup and find are shown by the host, which shows nothing.
-    for (DWORD id : {w32::OLECMDID_SHOWPRINT_, w32::OLECMDID_SHOWPAGESETUP_, w32::OLECMDID_SHOWFIND_,
-                     w32::OLECMDID_PRINT_, w32::OLECMDID_PRINTPREVIEW_, w32::OLECMDID_PAGESETUP_,
-                     w32::OLECMDID_PRINT2_, w32::OLECMDID_PRINTPREVIEW2_})
+    for (DWORD id : {win32::OLECMDID_SHOWPRINT_, win32::OLECMDID_SHOWPAGESETUP_, win32::OLECMDID_SHOWFIND_,
+                     win32::OLECMDID_PRINT_, win32::OLECMDID_PRINTPREVIEW_, win32::OLECMDID_PAGESETUP_,
+                     win32::OLECMDID_PRINT2_, win32::OLECMDID_PRINTPREVIEW2_})
         if (commands->Exec(&group, id, 0, nullptr, nullptr) != S_OK)
             wintest::Fail(__FILE__, __LINE__, "command " + std::to_string(id) + " left to the control");
     // Everything else stays the control's.
-    CHECK(commands->Exec(&group, 41, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // SHOWMESSAGE
-    CHECK(commands->Exec(nullptr, 22, 0, nullptr, nullptr) == w32::OLECMDERR_E_NOTSUPPORTED_);  // REFRESH
-    CHECK(commands->Exec(&w32::kIID_IDispatch, w32::OLECMDID_SHOWPRINT_, 0, nullptr, nullptr) ==
-          w32::OLECMDERR_E_UNKNOWNGROUP_);
+    CHECK(commands->Exec(&group, 41, 0, nullptr, nullptr) == win32::OLECMDERR_E_NOTSUPPORTED_);  // SHOWMESSAGE
+    CHECK(commands->Exec(nullptr, 22, 0, nullptr, nullptr) == win32::OLECMDERR_E_NOTSUPPORTED_);  // REFRESH
+    CHECK(commands->Exec(&win32::kIID_IDispatch, win32::OLECMDID_SHOWPRINT_, 0, nullptr, nullptr) ==
+          win32::OLECMDERR_E_UNKNOWNGROUP_);
 
-    w32::OLECMD status[] = {{w32::OLECMDID_SHOWPRINT_, 0}, {41, 0xFF}};
+    win32::OLECMD status[] = {{win32::OLECMDID_SHOWPRINT_, 0}, {41, 0xFF}};
     CHECK(commands->QueryStatus(&group, 2, status, nullptr) == S_OK);
-    CHECK(status[0].cmdf == (w32::OLECMDF_SUPPORTED_ | w32::OLECMDF_ENABLED_));
+    CHECK(status[0].cmdf == (win32::OLECMDF_SUPPORTED_ | win32::OLECMDF_ENABLED_));
     CHECK(status[1].cmdf == 0);
 }
 
 TEST(SiteTakesNoDownloadAndNoDrop) {
     HostedBrowser b;
-    const ComPtr<w32::IOleClientSite> site = w32::ClientSiteOf(b.web);
-    const auto services = Ask<w32::IServiceProvider>(site, w32::kIID_IServiceProvider);
+    const ComPtr<win32::IOleClientSite> site = win32::ClientSiteOf(b.web);
+    const auto services = Ask<win32::IServiceProvider>(site, win32::kIID_IServiceProvider);
     REQUIRE(services);
-    ComPtr<w32::IDownloadManager> downloads;
-    CHECK(services->QueryService(w32::kIID_IDownloadManager, w32::kIID_IDownloadManager, downloads.PutVoid()) == S_OK);
+    ComPtr<win32::IDownloadManager> downloads;
+    CHECK(services->QueryService(win32::kIID_IDownloadManager, win32::kIID_IDownloadManager, downloads.PutVoid()) == S_OK);
     REQUIRE(downloads);
     // Taken over by the host, which stores nothing and asks nothing.
     CHECK(downloads->Download(nullptr, nullptr, 0, 0, nullptr, L"", nullptr, 0) == S_OK);
-    ComPtr<w32::IUnknown> other;
-    CHECK(services->QueryService(w32::kIID_IOleCommandTarget, w32::kIID_IUnknown, other.PutVoid()) == E_NOINTERFACE);
+    ComPtr<win32::IUnknown> other;
+    CHECK(services->QueryService(win32::kIID_IOleCommandTarget, win32::kIID_IUnknown, other.PutVoid()) == E_NOINTERFACE);
     CHECK(!other);
 
-    const auto ui = Ask<w32::IDocHostUIHandler>(site, w32::kIID_IDocHostUIHandler);
+    const auto ui = Ask<win32::IDocHostUIHandler>(site, win32::kIID_IDocHostUIHandler);
     REQUIRE(ui);
-    ComPtr<w32::IDropTarget> drop;
+    ComPtr<win32::IDropTarget> drop;
     CHECK(ui->GetDropTarget(nullptr, drop.Put()) == S_OK);
     REQUIRE(drop);
     POINTL at{10, 10};
     DWORD effect = 1;  // DROPEFFECT_COPY
-    CHECK(drop->DragEnter(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->DragEnter(nullptr, 0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
     effect = 7;
-    CHECK(drop->DragOver(0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->DragOver(0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
     effect = 1;
-    CHECK(drop->Drop(nullptr, 0, at, &effect) == S_OK && effect == w32::DROPEFFECT_NONE_);
+    CHECK(drop->Drop(nullptr, 0, at, &effect) == S_OK && effect == win32::DROPEFFECT_NONE_);
 }
 
 // window.open and target=_blank: the request is cancelled and the same view
@@ -289,16 +288,16 @@ TEST(SiteTakesNoDownloadAndNoDrop) {
 TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
     HostedBrowser b;
     LoopbackServer server;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
     const std::u16string opened = server.Url("/opened"), refused = server.Url("/cancel-opened"),
                          page = server.Url("/portal");
 
-    w32::IDispatch* newWindow = nullptr;
+    win32::IDispatch* newWindow = nullptr;
     {
         EventCall call;
         call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(opened);
-        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.To(sink, DISPID_NEWWINDOW3) == S_OK);
         CHECK(call.Cancelled());
     }
     CHECK(newWindow == nullptr);
@@ -311,40 +310,40 @@ TEST(NewWindowOpensInTheSameViewThroughBeforeNavigate2) {
     {
         EventCall call;
         call.NewObjectSlot(&newWindow).Cancel().I4(0x6).Text(page).Text(refused);
-        CHECK(call.To(sink, kNewWindow3) == S_OK);
+        CHECK(call.To(sink, DISPID_NEWWINDOW3) == S_OK);
         CHECK(call.Cancelled());
     }
     CHECK(RunUntil([&] { return !b.host.navigations.empty() && b.host.navigations.back() == refused; }));
     b.web.Navigate(server.Url("/after"), nullptr, nullptr, nullptr, nullptr);
     CHECK(RunUntil([&] { return server.paths.size() >= 2; }));
     CHECK(server.paths == (std::vector<std::string>{"/opened", "/after"}));
-    CHECK(!Raised(b.host, kNewWindow3));
+    CHECK(!Raised(b.host, DISPID_NEWWINDOW3));
 }
 
 // The other roads out, answered by the backend and never raised to the
 // program; input the control would never send is survived.
 TEST(SinkRefusesNewWindowsClosingAndDownloads) {
     HostedBrowser b;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
-    w32::IDispatch* newWindow = nullptr;
+    win32::IDispatch* newWindow = nullptr;
     struct Case {
         const char* name;
-        w32::DISPID dispid;
+        win32::DISPID dispid;
         std::function<void(EventCall&)> args;
         bool cancelled;
     } cases[] = {
-        {"NewWindow2", kNewWindow2, [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel(); }, true},
-        {"NewWindow3 to about:blank", kNewWindow3,
+        {"NewWindow2", DISPID_NEWWINDOW2, [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel(); }, true},
+        {"NewWindow3 to about:blank", DISPID_NEWWINDOW3,
          [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).Text(u"").Text(u"about:blank"); }, true},
-        {"NewWindow3 without arguments", kNewWindow3, [](EventCall&) {}, false},
-        {"NewWindow3 with an address that is no text", kNewWindow3,
+        {"NewWindow3 without arguments", DISPID_NEWWINDOW3, [](EventCall&) {}, false},
+        {"NewWindow3 with an address that is no text", DISPID_NEWWINDOW3,
          [&](EventCall& c) { c.NewObjectSlot(&newWindow).Cancel().I4(0).I4(1).I4(2); }, true},
-        {"WindowClosing of the kiosk's window", kWindowClosing, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
-        {"WindowClosing of a child window", kWindowClosing, [](EventCall& c) { c.Bool(true).Cancel(); }, true},
-        {"FileDownload of a file", kFileDownload, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
-        {"FileDownload of a page", kFileDownload, [](EventCall& c) { c.Bool(true).Cancel(); }, false},
-        {"FileDownload without ActiveDocument", kFileDownload, [](EventCall& c) { c.Cancel(); }, false},
+        {"WindowClosing of the kiosk's window", DISPID_WINDOWCLOSING, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"WindowClosing of a child window", DISPID_WINDOWCLOSING, [](EventCall& c) { c.Bool(true).Cancel(); }, true},
+        {"FileDownload of a file", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Bool(false).Cancel(); }, true},
+        {"FileDownload of a page", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Bool(true).Cancel(); }, false},
+        {"FileDownload without ActiveDocument", DISPID_FILEDOWNLOAD, [](EventCall& c) { c.Cancel(); }, false},
     };
     for (const Case& c : cases) {
         EventCall call;
@@ -356,7 +355,7 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
     }
     CHECK(newWindow == nullptr);
     const HRESULT withoutParams =
-        sink->Invoke(kNewWindow3, w32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+        sink->Invoke(DISPID_NEWWINDOW3, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
     CHECK(withoutParams == S_OK);
 }
 
@@ -366,11 +365,11 @@ TEST(SinkRefusesNewWindowsClosingAndDownloads) {
 // COM order, and Cancel goes back to the control.
 TEST(NavigationEventsNameTheControlItselfAsPDisp) {
     HostedBrowser b;
-    const ComPtr<w32::IDispatch> sink = w32::EventSinkOf(b.web);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
     REQUIRE(sink);
-    ComPtr<w32::IDispatch> control, frame;
-    w32::ControlObjectOf(b.web).As(w32::kIID_IDispatch, control);
-    w32::ClientSiteOf(b.web).As(w32::kIID_IDispatch, frame);  // stands in for a frame's object
+    ComPtr<win32::IDispatch> control, frame;
+    win32::ControlObjectOf(b.web).As(win32::kIID_IDispatch, control);
+    win32::ClientSiteOf(b.web).As(win32::kIID_IDispatch, frame);  // stands in for a frame's object
     REQUIRE(control && frame);
 
     for (bool top : {true, false}) {
@@ -382,9 +381,9 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
             .EmptyRef()
             .EmptyRef()
             .Cancel();
-        CHECK(call.To(sink, kBeforeNavigate2) == S_OK);
+        CHECK(call.To(sink, DISPID_BEFORENAVIGATE2) == S_OK);
         CHECK(call.Cancelled());  // the program's Cancel reaches the control
-        REQUIRE(!b.host.events.empty() && b.host.events.back().dispid == kBeforeNavigate2);
+        REQUIRE(!b.host.events.empty() && b.host.events.back().dispid == DISPID_BEFORENAVIGATE2);
         const auto& pDisp = b.host.events.back().pDisp;
         CHECK(pDisp != nullptr);
         CHECK((pDisp == b.web.GetControlDispatch()) == top);
@@ -396,18 +395,18 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
         call.Dispatch(control.Get())
             .TextRef(u"http://127.0.0.1:9/down")
             .TextRef(u"frame1")
-            .I4Ref(kResourceNotFound)
+            .I4Ref(INET_E_RESOURCE_NOT_FOUND)
             .Cancel();
-        CHECK(call.To(sink, kNavigateError) == S_OK);
+        CHECK(call.To(sink, DISPID_NAVIGATEERROR) == S_OK);
         CHECK_EQ(call.Cancelled(), cancel);
         REQUIRE(!b.host.events.empty());
         const HostWindow::Event& e = b.host.events.back();
-        CHECK_EQ(e.dispid, kNavigateError);
+        CHECK_EQ(e.dispid, DISPID_NAVIGATEERROR);
         REQUIRE(e.args.size() == 5);
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
         CHECK(e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == u"http://127.0.0.1:9/down");
         CHECK(e.args[2].vt == nilo::VT_BSTR && e.args[2].bstrVal == u"frame1");
-        CHECK(e.args[3].vt == nilo::VT_I4 && e.args[3].lVal == kResourceNotFound);
+        CHECK(e.args[3].vt == nilo::VT_I4 && e.args[3].lVal == INET_E_RESOURCE_NOT_FOUND);
         CHECK(e.args[4].vt == (nilo::VT_BYREF | nilo::VT_BOOL));
     }
 }
@@ -416,22 +415,14 @@ TEST(NavigationEventsNameTheControlItselfAsPDisp) {
 // and checked when it comes.
 TEST(ControlsOwnNavigationErrorArrives) {
     HostedBrowser b;
-    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), len);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::closesocket(probe);  // nothing listens there now
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/portal";
-    b.web.Navigate(std::u16string(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
-    if (!RunUntil([&] { return Raised(b.host, kNavigateError); }, 10000)) {
+    const std::u16string url = ClosedPortUrl() + u"/portal";
+    b.web.Navigate(url, nullptr, nullptr, nullptr, nullptr);
+    if (!RunUntil([&] { return Raised(b.host, DISPID_NAVIGATEERROR); }, 10000)) {
         std::printf("    Wine's control raised no NavigateError\n");
         return;
     }
     for (const auto& e : b.host.events) {
-        if (e.dispid != kNavigateError) continue;
+        if (e.dispid != DISPID_NAVIGATEERROR) continue;
         const std::string address = Narrow(e.args.size() > 1 ? e.args[1].bstrVal : u"");
         const unsigned long status = e.args.size() > 3 ? static_cast<unsigned long>(e.args[3].lVal) : 0ul;
         std::printf("    NavigateError %s, status 0x%08lx\n", address.c_str(), status);
@@ -441,7 +432,7 @@ TEST(ControlsOwnNavigationErrorArrives) {
         CHECK(e.types == (std::vector<nilo::VARTYPE>{nilo::VT_DISPATCH, byRef, byRef, byRef,
                                                      nilo::VARTYPE(nilo::VT_BYREF | nilo::VT_BOOL)}));
         CHECK(e.pDisp && e.pDisp == b.web.GetControlDispatch());
-        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && Narrow(e.args[1].bstrVal) == url);
+        CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == url);
         break;
     }
 }

@@ -3,6 +3,7 @@
 // loopback HTTP server polled from the loop.
 #pragma once
 #include "platform/backend.h"
+#include "platform/control_contract.h"
 #include "test_runner.h"
 
 #include "platform/win32/win32_backend.h"
@@ -49,15 +50,16 @@ public:
         events.push_back(event);
         // Cancel: the last parameter of both navigation events.
         const bool cancellable = !a.empty() && a[0].vt == (nilo::VT_BYREF | nilo::VT_BOOL);
-        if (dispid == 271 && cancellable && cancelErrors) *a[0].pboolVal = nilo::VARIANT_TRUE;
-        if (dispid != 250 || a.size() != 7) return FALSE;
+        using namespace nilo::webbrowser;
+        if (dispid == DISPID_NAVIGATEERROR && cancellable && cancelErrors) *a[0].pboolVal = nilo::VARIANT_TRUE;
+        if (dispid != DISPID_BEFORENAVIGATE2 || a.size() != 7) return FALSE;
         const std::u16string text = event.args[1].vt == nilo::VT_BSTR ? event.args[1].bstrVal : u"";
         navigations.push_back(text);
         eventControls.push_back(id);
         if (cancellable && text.find(u"cancel") != std::u16string::npos) *a[0].pboolVal = nilo::VARIANT_TRUE;
         return TRUE;
     }
-    HWND Handle() const { return w32::Peer::Of(*this)->Handle(); }
+    HWND Handle() const { return nilo::win32::Peer::Of(*this)->Handle(); }
 
     std::vector<nilo::MSG> keys, notes;
     std::vector<nilo::WPARAM> timers, posted;
@@ -88,7 +90,7 @@ inline bool RunUntil(const std::function<bool()>& done, UINT limitMs = 20000) {
 }
 
 // A loopback HTTP server polled from the loop: it records the path of every
-// request and answers 204.
+// request and answers 204, or a small page for "/page".
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -136,9 +138,13 @@ private:
         const int n = ::recv(client, request, sizeof request - 1, 0);
         const std::string line(request, n > 0 ? size_t(n) : 0);
         const size_t start = line.find(' '), stop = line.find(' ', start + 1);
-        if (start != std::string::npos && stop != std::string::npos) paths.push_back(line.substr(start + 1, stop - start - 1));
-        const char reply[] = "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n";
-        ::send(client, reply, sizeof reply - 1, 0);
+        std::string path;
+        if (start != std::string::npos && stop != std::string::npos) paths.push_back(path = line.substr(start + 1, stop - start - 1));
+        const std::string reply =
+            path != "/page" ? "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n"
+                            : "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 30\r\n\r\n"
+                              "<html><body>page</body></html>";
+        ::send(client, reply.data(), int(reply.size()), 0);
         ::closesocket(client);
     }
     static inline LoopbackServer* s_active = nullptr;
@@ -147,8 +153,25 @@ private:
     UINT_PTR m_timer = 0;
 };
 
+// "http://127.0.0.1:port" for a loopback port nobody listens on.
+inline std::u16string ClosedPortUrl() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::closesocket(probe);  // nothing listens there now
+    ::WSACleanup();
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    return std::u16string(url.begin(), url.end());
+}
+
 inline BOOL CALLBACK FindForeignChild(HWND hwnd, LPARAM found) {
-    if (w32::Peer::FromHandle(hwnd)) return TRUE;
+    if (nilo::win32::Peer::FromHandle(hwnd)) return TRUE;
     *reinterpret_cast<HWND*>(found) = hwnd;
     return FALSE;
 }

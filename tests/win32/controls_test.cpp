@@ -68,7 +68,7 @@ TEST(ChildWindowsAndSystemMenuSpeakThroughTheMessageMap) {
                                       nilo::RECT{20, 20, 60, 60}, &host, 1, u"x"));
     REQUIRE(button.LoadBitmaps(IDB_CLOSE, IDB_CLOSE_SEL, IDB_CLOSE, IDB_CLOSE));
     button.SizeToContent();
-    HWND hwnd = w32::Peer::Of(button)->Handle();
+    HWND hwnd = nilo::win32::Peer::Of(button)->Handle();
     RECT r{};
     ::GetClientRect(hwnd, &r);
     CHECK(r.right == 16 && r.bottom == 16);
@@ -123,7 +123,7 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
     REQUIRE(web.GetControlDispatch() != nullptr);
     web.MoveWindow(0, 0, 600, 400);
     RECT client{};
-    ::GetClientRect(w32::Peer::Of(web)->Handle(), &client);
+    ::GetClientRect(nilo::win32::Peer::Of(web)->Handle(), &client);
     CHECK(client.right == 600 && client.bottom == 400);
 
     LoopbackServer server;
@@ -138,7 +138,8 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
     // The top-level page's navigations name the control itself, as the very
     // object the program holds for it.
     for (const auto& event : host.events)
-        if (event.dispid == 250) CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
+        if (event.dispid == nilo::webbrowser::DISPID_BEFORENAVIGATE2)
+            CHECK(event.pDisp && event.pDisp == web.GetControlDispatch());
     // Navigations run in order: had the first not been cancelled, it would
     // have reached the server first.
     CHECK(server.paths.size() == 1 && server.paths[0] == "/allowed");
@@ -146,7 +147,7 @@ TEST(BrowserRaisesBeforeNavigate2AndHonoursCancel) {
     // Keys for the browser's own windows are pre-translated by the window
     // that hosts it and its parents.
     HWND inner = nullptr;
-    ::EnumChildWindows(w32::Peer::Of(web)->Handle(), FindForeignChild, reinterpret_cast<LPARAM>(&inner));
+    ::EnumChildWindows(nilo::win32::Peer::Of(web)->Handle(), FindForeignChild, reinterpret_cast<LPARAM>(&inner));
     if (inner) {
         ::PostMessageW(inner, WM_KEYDOWN, VK_F9, 0);
         CHECK(RunUntil([&] { return !host.keys.empty(); }));
@@ -234,7 +235,7 @@ TEST(WheelThroughTheControlsHostReachesThePlayerOncePerNotch) {
     CountingPlayer player;
     REQUIRE(player.Create(nilo::CWMPDialog::IDD, nullptr));
     REQUIRE(player.m_pPlayer && player.m_pPlayer->GetSafeHwnd());
-    HWND host = w32::Peer::Of(*player.m_pPlayer)->Handle();
+    HWND host = nilo::win32::Peer::Of(*player.m_pPlayer)->Handle();
     const short deltas[] = {120, -120, 240, 0};
     for (short delta : deltas) {
         const int before = player.wheels;
@@ -268,7 +269,7 @@ TEST(EraseFollowsTheWindowsOwnHandler) {
         LRESULT result;
         COLORREF colour;
     } cases[] = {
-        {"player", w32::Peer::Of(player)->Handle(), 0, magenta},
+        {"player", nilo::win32::Peer::Of(player)->Handle(), 0, magenta},
         {"captioned", captioned.Handle(), 1, ::GetSysColor(COLOR_BTNFACE)},
         {"borderless", borderless.Handle(), 1, RGB(0, 0, 0)},
     };

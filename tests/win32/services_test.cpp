@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace win32 = nilo::win32;
+
 namespace {
 
 using nilo::CFile;
@@ -28,12 +30,12 @@ public:
     TempFolder() {
         wchar_t base[MAX_PATH];
         ::GetTempPathW(MAX_PATH, base);
-        m_path = w32::Utf16(base) + u"nilo-w32-" + Number(::GetCurrentProcessId()) + u"-" + Number(++s_count);
-        ::CreateDirectoryW(w32::Wide(m_path), nullptr);
+        m_path = win32::Utf16(base) + u"nilo-w32-" + Number(::GetCurrentProcessId()) + u"-" + Number(++s_count);
+        ::CreateDirectoryW(win32::Wide(m_path), nullptr);
     }
     ~TempFolder() {
-        for (const auto& file : m_files) ::DeleteFileW(w32::Wide(file));
-        ::RemoveDirectoryW(w32::Wide(m_path));
+        for (const auto& file : m_files) ::DeleteFileW(win32::Wide(file));
+        ::RemoveDirectoryW(win32::Wide(m_path));
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -42,7 +44,7 @@ public:
         return m_files.back();
     }
     void Write(const std::u16string& path, const std::string& bytes) {
-        w32::UniqueHandle h(::CreateFileW(w32::Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        win32::UniqueHandle h(::CreateFileW(win32::Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD written = 0;
         ::WriteFile(h.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
     }
@@ -68,21 +70,21 @@ std::u16string Profile(const std::u16string& section, const std::u16string& key,
 class ScratchKey {
 public:
     explicit ScratchKey(std::u16string path) : m_path(std::move(path)) {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, w32::Wide(m_path), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, win32::Wide(m_path), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
     }
     ~ScratchKey() {
         if (m_key) ::RegCloseKey(m_key);
-        ::RegDeleteKeyW(HKEY_CURRENT_USER, w32::Wide(m_path));
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, win32::Wide(m_path));
     }
     ScratchKey(const ScratchKey&) = delete;
     ScratchKey& operator=(const ScratchKey&) = delete;
     void Set(const std::u16string& name, DWORD type, const std::string& bytes) {
-        ::RegSetValueExW(m_key, w32::Wide(name), 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()));
+        ::RegSetValueExW(m_key, win32::Wide(name), 0, type, reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()));
     }
     bool Get(const std::u16string& name, DWORD* type, std::string* bytes) const {
         BYTE data[256];
         DWORD size = sizeof data;
-        if (::RegQueryValueExW(m_key, w32::Wide(name), nullptr, type, data, &size) != ERROR_SUCCESS) return false;
+        if (::RegQueryValueExW(m_key, win32::Wide(name), nullptr, type, data, &size) != ERROR_SUCCESS) return false;
         bytes->assign(reinterpret_cast<char*>(data), size);
         return true;
     }
@@ -181,7 +183,7 @@ TEST(RegistryIdentityReadsEveryValueType) {
 TEST(RegistryLinesLogTheKeyOpensError) {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\Orvane\\Client");
     const std::u16string log = nilo::GetModuleFolder() + u"VOD.log";
-    ::DeleteFileW(w32::Wide(log));
+    ::DeleteFileW(win32::Wide(log));
     nilo::g_bEnableLog = 1;
     std::u16string name, number;
     CHECK_EQ(nilo::GetStringFromRegistry(name, number), nilo::DWORD(0));
@@ -194,7 +196,7 @@ TEST(RegistryLinesLogTheKeyOpensError) {
         text.resize(size_t(file.GetLength()));
         text.resize(file.Read(&text[0], text.size()));
     }
-    ::DeleteFileW(w32::Wide(log));
+    ::DeleteFileW(win32::Wide(log));
     std::vector<std::string> lines;  // the texts after "MM/DD hh:mm:ss "
     for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
         lines.push_back(text.substr(at + 15, end - at - 15));
@@ -207,11 +209,11 @@ TEST(RegistryLinesLogTheKeyOpensError) {
 
 TEST(BrowserEmulationValueIsWrittenForTheExecutable) {
     const std::u16string path = u"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, w32::Wide(path));
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, win32::Wide(path));
     // Without the key nothing is written: the kiosk never creates it.
     nilo::ApplyBrowserEmulation(u"Nilo-VOD.exe", u"11.0.9600.19");
     HKEY probe = nullptr;
-    CHECK(::RegOpenKeyExW(HKEY_CURRENT_USER, w32::Wide(path), 0, KEY_READ, &probe) == ERROR_FILE_NOT_FOUND);
+    CHECK(::RegOpenKeyExW(HKEY_CURRENT_USER, win32::Wide(path), 0, KEY_READ, &probe) == ERROR_FILE_NOT_FOUND);
 
     ScratchKey key(path);
     struct Case {
@@ -279,7 +281,7 @@ TEST(ExclusiveOpenRefusesEveryOtherOpener) {
     CHECK_EQ(error, nilo::LONG(ERROR_SHARING_VIOLATION));
     CHECK(!second.Open(log, CFile::modeRead | CFile::shareDenyNone, &error));
     CHECK_EQ(error, nilo::LONG(ERROR_SHARING_VIOLATION));
-    w32::UniqueHandle raw(::CreateFileW(w32::Wide(log), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    win32::UniqueHandle raw(::CreateFileW(win32::Wide(log), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
     CHECK(!raw);
     CHECK_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
@@ -341,17 +343,17 @@ TEST(CertificationFileHeldByAnotherProcess) {
 
     const std::u16string tag = TempFolder::Number(::GetCurrentProcessId());
     const std::u16string readyName = u"nilo-test-ready-" + tag, releaseName = u"nilo-test-release-" + tag;
-    w32::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, w32::Wide(readyName)));
-    w32::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, w32::Wide(releaseName)));
+    win32::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, win32::Wide(readyName)));
+    win32::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, win32::Wide(releaseName)));
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::u16string command = u"\"" + w32::Utf16(self) + u"\" --hold \"" + cert + u"\" " + readyName + u" " + releaseName;
+    std::u16string command = u"\"" + win32::Utf16(self) + u"\" --hold \"" + cert + u"\" " + readyName + u" " + releaseName;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    REQUIRE(::CreateProcessW(nullptr, const_cast<wchar_t*>(w32::Wide(command)), nullptr, nullptr, FALSE, 0, nullptr,
+    REQUIRE(::CreateProcessW(nullptr, const_cast<wchar_t*>(win32::Wide(command)), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &si, &pi));
-    w32::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    win32::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     // A limit only so that a broken helper cannot hang the run.
     REQUIRE(::WaitForSingleObject(ready.Get(), 30000) == WAIT_OBJECT_0);
 

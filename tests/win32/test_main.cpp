@@ -10,12 +10,15 @@ namespace wintest {
 
 namespace {
 int g_failures = 0;
+std::string g_skipped;  // why the running test was skipped; empty when it was not
 }
 
 std::vector<Test>& Registry() {
     static std::vector<Test> tests;
     return tests;
 }
+
+void Skip(const std::string& reason) { g_skipped = reason.empty() ? "no reason given" : reason; }
 
 void Fail(const char* file, int line, const std::string& what) {
     ++g_failures;
@@ -32,9 +35,9 @@ std::string Narrow(const std::u16string& text) {
 // the file until release is signalled (or a minute passes, so a failed test
 // leaves nothing behind).
 int HoldFile(const wchar_t* path, const wchar_t* ready, const wchar_t* release) {
-    w32::UniqueHandle file(::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    w32::UniqueHandle readyEvent(::OpenEventW(EVENT_MODIFY_STATE, FALSE, ready));
-    w32::UniqueHandle releaseEvent(::OpenEventW(SYNCHRONIZE, FALSE, release));
+    nilo::win32::UniqueHandle file(::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    nilo::win32::UniqueHandle readyEvent(::OpenEventW(EVENT_MODIFY_STATE, FALSE, ready));
+    nilo::win32::UniqueHandle releaseEvent(::OpenEventW(SYNCHRONIZE, FALSE, release));
     if (!file || !readyEvent || !releaseEvent) return 2;
     ::SetEvent(readyEvent.Get());
     ::WaitForSingleObject(releaseEvent.Get(), 60000);
@@ -74,18 +77,24 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"--window-state") == 0) return wintest::PrintWindowState(argv[2]);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // As the program does at start, before any control is created.
-    if (!w32::StartOle()) std::printf("OLE did not start\n");
-    int passed = 0, failed = 0;
+    if (!nilo::win32::StartOle()) std::printf("OLE did not start\n");
+    int passed = 0, failed = 0, skipped = 0;
     for (const wintest::Test& test : wintest::Registry()) {
         const std::wstring name(test.name, test.name + std::strlen(test.name));
         if (argc == 2 && name.find(argv[1]) == std::wstring::npos) continue;  // a name filter
         const int before = wintest::g_failures;
+        wintest::g_skipped.clear();
         test.body();
         const bool ok = wintest::g_failures == before;
+        if (ok && !wintest::g_skipped.empty()) {
+            std::printf("[SKIP] %s: %s\n", test.name, wintest::g_skipped.c_str());
+            ++skipped;
+            continue;
+        }
         std::printf("%s %s\n", ok ? "[ OK ]" : "[FAIL]", test.name);
         ok ? ++passed : ++failed;
     }
-    w32::ShutDown();
-    std::printf("%d passed, %d failed\n", passed, failed);
+    nilo::win32::ShutDown();
+    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
     return failed == 0 ? 0 : 1;
 }

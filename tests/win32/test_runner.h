@@ -1,6 +1,7 @@
 // A small test runner for the Windows backend's tests, which run under Wine
 // where GoogleTest is not available: named tests, checks that report the
-// failing expression and carry on, and a closing "N passed, N failed" line.
+// failing expression and carry on, skips with a reason, and a closing
+// "N passed, N failed, N skipped" line.
 #pragma once
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,8 @@ struct Test {
 std::vector<Test>& Registry();
 // Records a failed check of the running test.
 void Fail(const char* file, int line, const std::string& what);
+// The running test cannot be asked here; it ends now and counts as skipped.
+void Skip(const std::string& reason);
 
 struct Registrar {
     Registrar(const char* name, std::function<void()> body) { Registry().push_back(Test{name, std::move(body)}); }
