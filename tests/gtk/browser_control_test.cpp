@@ -73,50 +73,30 @@ const std::map<std::string, std::string> kRawResponses = {
     {"/movie.webm", "Content-Type: video/webm\r\n\r\n\x1a\x45\xdf\xa3"},
 };
 
-// Serves kPages on 127.0.0.1 and remembers every path asked for. "/never"
-// is held open, unanswered, until the server stops.
-class PageServer {
+// The pages of the test portal: kPages, kRawResponses, a refusal with any
+// status, and "/never", held open, unanswered, until the server stops.
+std::optional<std::string> AnswerPage(const std::string& path) {
+    if (path == "/never") return std::nullopt;
+    // "/status/500": a server that refuses the page with that status.
+    if (path.rfind("/status/", 0) == 0) {
+        const std::string status = path.substr(8), body = "server says " + status;
+        return "HTTP/1.1 " + status + " Refused\r\nContent-Type: text/html\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    auto raw = kRawResponses.find(path);
+    if (raw != kRawResponses.end())
+        return "HTTP/1.1 200 OK\r\nConnection: close\r\n" + raw->second;
+    auto page = kPages.find(path);
+    std::string body = page != kPages.end() ? page->second : "not found";
+    return std::string(page != kPages.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Serves the test portal on 127.0.0.1 and remembers every path asked for.
+class PageServer : public RecordingServer {
 public:
-    std::string Url(const std::string& path) const { return m_server.Url(path); }
-
-    std::vector<std::string> Requests() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-    bool Saw(const std::string& path) const {
-        auto r = Requests();
-        return std::find(r.begin(), r.end(), path) != r.end();
-    }
-
-private:
-    std::optional<std::string> Answer(const std::string& request) {
-        const std::string path = LoopbackServer::PathOf(request);
-        if (path.empty()) return std::string();  // not a request: closed unanswered
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(path);
-        }
-        if (path == "/never") return std::nullopt;
-        // "/status/500": a server that refuses the page with that status.
-        if (path.rfind("/status/", 0) == 0) {
-            const std::string status = path.substr(8), body = "server says " + status;
-            return "HTTP/1.1 " + status + " Refused\r\nContent-Type: text/html\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        }
-        auto raw = kRawResponses.find(path);
-        if (raw != kRawResponses.end())
-            return "HTTP/1.1 200 OK\r\nConnection: close\r\n" + raw->second;
-        auto page = kPages.find(path);
-        std::string body = page != kPages.end() ? page->second : "not found";
-        return std::string(page != kPages.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_requests;
-    // Last, so that it stops before what its handler uses goes.
-    LoopbackServer m_server{[this](const std::string& request) { return Answer(request); }};
+    PageServer() : RecordingServer(AnswerPage) {}
 };
 
 // The dialog hosting the browser: records each BeforeNavigate2 and cancels

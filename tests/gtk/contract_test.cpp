@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,35 +26,13 @@ constexpr unsigned kTimeoutMs = 20000;
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// Remembers every path asked for; answers "/page" with a small page and
-// everything else with 204.
-class ContractServer {
-public:
-    std::string Url(const std::string& path) const { return m_server.Url(path); }
-    std::vector<std::string> Requests() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    std::optional<std::string> Answer(const std::string& request) {
-        const std::string path = LoopbackServer::PathOf(request);
-        if (path.empty()) return std::string();  // not a request: closed unanswered
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(path);
-        }
-        if (path != "/page") return std::string("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        const std::string body = "<html><body>page</body></html>";
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_requests;
-    // Last, so that it stops before what its handler uses goes.
-    LoopbackServer m_server{[this](const std::string& request) { return Answer(request); }};
-};
+// Answers "/page" with a small page and everything else with 204.
+std::optional<std::string> AnswerContractPage(const std::string& path) {
+    if (path != "/page") return std::string("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string body = "<html><body>page</body></html>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
 
 class ControlContract : public ::testing::TestWithParam<Case> {
 protected:
@@ -65,7 +42,7 @@ protected:
 
 TEST_P(ControlContract, Holds) {
     if (!s_display) GTEST_SKIP() << "no display; run under Xvfb";
-    ContractServer server;
+    RecordingServer server(AnswerContractPage);
     contract::Rig rig;
     rig.fail = [](const char* file, int line, const char* what) { ADD_FAILURE_AT(file, line) << what; };
     rig.runUntil = [](const std::function<bool()>& done) { return WaitUntil(done, kTimeoutMs); };

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -126,6 +128,42 @@ private:
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptor;
     std::vector<std::thread> m_connections;  // touched by the acceptor only, joined after it
+};
+
+// A loopback server that remembers the path of every request, in order, and
+// answers each with what answer(path) gives (nullopt: held open, unanswered).
+// A connection that sends no request line is closed unanswered.
+class RecordingServer {
+public:
+    using Answer = std::function<std::optional<std::string>(const std::string& path)>;
+    explicit RecordingServer(Answer answer) : m_answer(std::move(answer)) {}
+
+    std::string Url(const std::string& path) const { return m_server.Url(path); }
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    bool Saw(const std::string& path) const {
+        const std::vector<std::string> r = Requests();
+        return std::find(r.begin(), r.end(), path) != r.end();
+    }
+
+private:
+    std::optional<std::string> Handle(const std::string& request) {
+        const std::string path = LoopbackServer::PathOf(request);
+        if (path.empty()) return std::string();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(path);
+        }
+        return m_answer(path);
+    }
+
+    Answer m_answer;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    // Last, so that it stops before what its handler uses goes.
+    LoopbackServer m_server{[this](const std::string& request) { return Handle(request); }};
 };
 
 // An address on a loopback port nobody listens on.
