@@ -41,11 +41,13 @@ struct BitmapResource {
 };
 
 // Texts a backend shows on its own, from the program's string table: the
-// player's word that a video cannot be played, and the items of the window
-// menu a window manager may show.
+// player's word that a video cannot be played, the items of the window menu
+// a window manager may show, and the application's name, the caption of its
+// message boxes.
 constexpr UINT IDS_CANNOT_PLAY = 112;
 constexpr UINT IDS_MENU_MINIMIZE = 113;
 constexpr UINT IDS_MENU_CLOSE = 114;
+constexpr UINT IDS_APP_TITLE = 115;
 
 const DialogTemplate* FindDialogTemplate(UINT id);
 const BitmapResource* FindBitmapResource(UINT id);

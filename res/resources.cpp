@@ -81,6 +81,8 @@ std::u16string LoadResourceString(UINT id) {
         return u"Minimize";
     case IDS_MENU_CLOSE:
         return u"Close";
+    case IDS_APP_TITLE:
+        return u"Nilo-VOD";
     default:
         return {};
     }

@@ -823,7 +823,7 @@ void KillTimers(CWnd& wnd) {
 int MessageBox(const std::u16string& text, UINT) {
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
                                             ToUtf8(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(box), "Nilo-VOD");
+    gtk_window_set_title(GTK_WINDOW(box), ToUtf8(LoadResourceString(IDS_APP_TITLE)).c_str());
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return IDOK;

@@ -541,7 +541,7 @@ int MessageBox(const std::u16string& text, UINT type) {
     // As the class library's application message box: an exclamation mark
     // unless the caller chose an icon, and the application's name as caption.
     if (!(type & MB_ICONMASK)) type |= MB_ICONEXCLAMATION;
-    return ::MessageBoxW(::GetActiveWindow(), win32::Wide(text), L"Nilo-VOD", type);
+    return ::MessageBoxW(::GetActiveWindow(), win32::Wide(text), win32::Wide(LoadResourceString(IDS_APP_TITLE)), type);
 }
 
 int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
