@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
+    nilo::gtk::WatchInput();
     nilo::CWinApp* app = nilo::AfxGetApp();
     if (!app) return 1;
     app->InitInstance();

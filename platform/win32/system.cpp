@@ -48,6 +48,17 @@ SYSTEMTIME GetLocalTime() {
     return t;
 }
 
+DWORD GetTickCount() { return DWORD(::GetTickCount()); }
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
+    ::MEMORYSTATUSEX real{};
+    real.dwLength = sizeof real;
+    if (!::GlobalMemoryStatusEx(&real)) return FALSE;
+    status->ullTotalPhys = real.ullTotalPhys;
+    return TRUE;
+}
+
 DWORD GetLastError() { return DWORD(::GetLastError()); }
 void SetLastError(DWORD code) { ::SetLastError(code); }
 
