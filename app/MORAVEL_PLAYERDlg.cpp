@@ -3,6 +3,7 @@
 #include "common/event_log.h"
 #include "common/module_paths.h"
 #include "platform/resources.h"
+#include "platform/service_manager.h"
 #include "portal/browser_emulation.h"
 
 namespace nilo {
@@ -63,6 +64,7 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     }
     PlaceButtons(client);
     BeginVisitorSession();
+    NotifyServiceReady();
 }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {

@@ -178,6 +178,8 @@ void SetAdapterLists(std::vector<std::vector<AdapterSpec>> lists);
 std::vector<ULONG> AdapterQuerySizes();  // the *size each call was given
 void SetOsVersion(DWORD major, DWORD minor);
 void SetPhysicalMemory(uint64_t bytes);
+// How often the program told a service manager it is ready.
+int ServiceReadyNotifications();
 void SetProcessorArchitecture(WORD architecture);
 void SetNativeSystemInfoAvailable(bool available);
 void SetSystemMessage(DWORD code, const std::u16string& text);

@@ -1,6 +1,7 @@
 // The headless machine: module path, clock, adapters, registry and operating
 // system as the test sets them.
 #include "platform/headless/state.h"
+#include "platform/service_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,7 @@ void SetAdapterLists(std::vector<std::vector<AdapterSpec>> lists) { TheState().a
 std::vector<ULONG> AdapterQuerySizes() { return TheState().adapterQuerySizes; }
 void SetOsVersion(DWORD major, DWORD minor) { TheState().osMajor = major, TheState().osMinor = minor; }
 void SetPhysicalMemory(uint64_t bytes) { TheState().physicalMemory = bytes; }
+int ServiceReadyNotifications() { return TheState().serviceReady; }
 void SetProcessorArchitecture(WORD architecture) { TheState().architecture = architecture; }
 void SetNativeSystemInfoAvailable(bool available) { TheState().nativeSystemInfo = available; }
 void SetSystemMessage(DWORD code, const std::u16string& text) { TheState().systemMessages[code] = text; }
@@ -104,6 +106,10 @@ std::u16string GetModuleFileName(size_t capacity) {
 SYSTEMTIME GetLocalTime() { return TheState().localTime; }
 
 DWORD GetTickCount() { return DWORD(TheState().now); }
+
+void NotifyServiceReady() { ++TheState().serviceReady; }
+uint64_t ServiceWatchdogPeriod() { return 0; }
+void NotifyServiceAlive() {}
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
     if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;

@@ -51,6 +51,7 @@ struct State {
     std::map<std::pair<int, std::u16string>, std::map<std::u16string, RegistryValue>> registry;
     std::vector<RegistryOpen> registryOpens;
     uint64_t physicalMemory = 4ull << 30;
+    int serviceReady = 0;  // NotifyServiceReady calls
 };
 
 State& TheState();

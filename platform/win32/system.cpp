@@ -1,6 +1,7 @@
 // System services over the real Windows calls: module path, clock, last
 // error, profile strings, operating-system facts, system message texts and
 // the IP Helper adapter list.
+#include "platform/service_manager.h"
 #include "platform/system.h"
 
 #include "platform/win32/windows_api.h"
@@ -49,6 +50,11 @@ SYSTEMTIME GetLocalTime() {
 }
 
 DWORD GetTickCount() { return DWORD(::GetTickCount()); }
+
+// A Windows seat's shell (Shell Launcher) watches the process, not its loop.
+void NotifyServiceReady() {}
+uint64_t ServiceWatchdogPeriod() { return 0; }
+void NotifyServiceAlive() {}
 
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
     if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
