@@ -109,8 +109,9 @@ class HostilePortal:
     """Serves the pages on 127.0.0.1 and the sample videos of videos_dir:
     /videos/<file> whole, /cut/<file> cut off after a third of it."""
 
-    def __init__(self, videos_dir):
+    def __init__(self, videos_dir, worker=True):
         self.videos_dir = videos_dir
+        self.worker = worker  # serve the service worker, or refuse it
         self.requests = []  # (path, query, cookie header or None), in order
         self.lock = threading.Lock()
         portal = self
@@ -167,7 +168,7 @@ class HostilePortal:
                  "/away": lambda: _AWAY % (_STYLE % "#e0a0f0")}
         if path in pages:
             return self.send(handler, 200, "text/html; charset=utf-8", pages[path]().encode())
-        if path == "/sw.js":
+        if path == "/sw.js" and self.worker:
             return self.send(handler, 200, "application/javascript", _WORKER.encode())
         for folder in ("/videos/", "/cut/"):
             if path.startswith(folder):
@@ -188,6 +189,8 @@ class HostilePortal:
                     handler.close_connection = True
                     return None
                 return self.send(handler, 200, "video/x-ms-wmv", data)
+        if path == "/sw.js":
+            return self.send(handler, 404, "text/plain", b"no worker here")
         return self.send(handler, 200, "text/plain", b"ok")
 
     @staticmethod
