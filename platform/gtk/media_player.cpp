@@ -140,6 +140,7 @@ MediaPlayer::MediaPlayer()
               LeaveMedia();
               m_view.ShowError(detail);
           },
+          [this](GtkWidget* video) { m_view.SetVideo(video); },
       }) {
     m_view.SetVideo(m_playback.VideoWidget());
     m_tick = g_timeout_add(kTransportIntervalMs, OnTick, this);

@@ -1,9 +1,13 @@
 #include "platform/gtk/playback.h"
 
+#include "platform/gtk/gtk_peer.h"
 #include "platform/gtk/utf8_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace nilo::gtk {
 
@@ -17,7 +21,10 @@ constexpr guint kFlagVideo = 1u << 0, kFlagAudio = 1u << 1, kFlagSoftVolume = 1u
 // demuxer can seek in; a seek outside it asks the server for a range.
 constexpr guint64 kRingBufferBytes = 16 * 1024 * 1024;
 
-constexpr double kLongestSeekSeconds = 1e7;  // keeps a wild position inside gint64 nanoseconds
+constexpr double kLongestSeekSeconds = 1e7;
+// A pipeline's change of state that takes longer than this is stuck.
+constexpr unsigned kStateChangeLimitMs = 5000;
+constexpr const char* kStuckText = "The stream stopped answering.";  // keeps a wild position inside gint64 nanoseconds
 
 // Takes ownership of a newly made element, floating or not.
 GstPtr<GstElement> Adopt(GstElement* element) {
@@ -82,8 +89,9 @@ void Playback::BuildPipeline() {
 }
 
 void Playback::Shutdown() {
+    m_shuttingDown = true;
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+        SetState(GST_STATE_NULL);
         GstPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
         if (m_busWatch) gst_bus_remove_watch(bus.get());
         m_busWatch = 0;
@@ -107,6 +115,9 @@ void Playback::Open(const std::u16string& url) {
         return;
     }
     Stop(wmppsTransitioning);
+    // After media that failed the pipeline is not used again: a stream cut
+    // off midway leaves its buffering queue broken for the next one.
+    if (m_renew && m_pipeline) RenewPipeline();
     if (!m_pipeline || !m_videoWidget) {
         Fail("GStreamer playbin or gtksink is not installed");
         return;
@@ -125,10 +136,10 @@ void Playback::Restart(GstState target) {
     m_events.started();
     m_target = target;
     m_state = wmppsTransitioning;
-    GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), target);
+    GstStateChangeReturn ret = SetState(target);
     if (ret == GST_STATE_CHANGE_NO_PREROLL) m_live = true;
     // The bus brings the reason; until it does the failure is plain.
-    if (ret == GST_STATE_CHANGE_FAILURE) Fail(nullptr);
+    if (ret == GST_STATE_CHANGE_FAILURE && !m_failed) Fail(nullptr);
 }
 
 // Media never opened stays undefined.
@@ -136,8 +147,9 @@ void Playback::Stop() { Stop(m_state == wmppsUndefined ? wmppsUndefined : wmppsS
 
 void Playback::Stop(int32_t state) {
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+        SetState(GST_STATE_NULL);
         // What the old media said is no longer news.
+        m_held.clear();
         GstPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
         gst_bus_set_flushing(bus.get(), TRUE);
         gst_bus_set_flushing(bus.get(), FALSE);
@@ -162,14 +174,14 @@ void Playback::Play() {
         m_state = wmppsBuffering;
         return;  // resumes when the buffer is full
     }
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    SetState(GST_STATE_PLAYING);
 }
 
 void Playback::Pause() {
     if (m_target == GST_STATE_NULL) return;
     m_target = GST_STATE_PAUSED;
     if (m_buffering) m_state = wmppsPaused;
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    SetState(GST_STATE_PAUSED);
 }
 
 void Playback::Seek(double seconds) {
@@ -228,10 +240,11 @@ double Playback::Duration() {
 }
 
 void Playback::Fail(const char* detail) {
-    if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    if (m_pipeline) SetState(GST_STATE_NULL);
     m_target = GST_STATE_NULL;
     m_state = wmppsReady;
     m_failed = true;
+    m_renew = true;
     m_failureExplained = detail && *detail;
     m_buffering = m_seeking = false;
     m_events.failed(detail);
@@ -312,7 +325,7 @@ void Playback::HandleBuffering(GstMessage* message) {
         if (m_buffering) return;
         m_buffering = true;
         if (m_target == GST_STATE_PLAYING) {
-            gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+            SetState(GST_STATE_PAUSED);
             if (m_state != wmppsMediaEnded) m_state = wmppsBuffering;
         }
         return;
@@ -320,7 +333,7 @@ void Playback::HandleBuffering(GstMessage* message) {
     if (!m_buffering) return;
     m_buffering = false;
     if (m_target == GST_STATE_PLAYING) {
-        gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+        SetState(GST_STATE_PLAYING);
         // Media that was already playing will not report the state again.
         if (m_prerolled && m_state == wmppsBuffering) m_state = wmppsPlaying;
     } else if (m_state == wmppsBuffering) {
@@ -328,8 +341,67 @@ void Playback::HandleBuffering(GstMessage* message) {
     }
 }
 
+// The pipeline changes state on a thread of its own while the main loop runs
+// on: a streaming thread may be starting gtksink, which waits for the main
+// loop, while the change waits for that streaming thread. What the bus says
+// meanwhile is held and handled after, and keys and the wheel wait, as during
+// a page's script, so that nothing runs in the middle of a change. A change
+// that never ends (GStreamer's own threads locked against each other, seen
+// with a stream cut off while it prerolls) is left behind with its pipeline,
+// and a new pipeline takes its place, so that the player stays closable.
+GstStateChangeReturn Playback::SetState(GstState state) {
+    struct Change {
+        std::atomic<bool> done{false};
+        GstStateChangeReturn result = GST_STATE_CHANGE_FAILURE;
+    };
+    auto change = std::make_shared<Change>();
+    auto* pipeline = GST_ELEMENT(gst_object_ref(m_pipeline.get()));
+    ++m_changing;
+    std::thread([change, pipeline, state] {
+        change->result = gst_element_set_state(pipeline, state);
+        gst_object_unref(pipeline);
+        change->done = true;
+        g_main_context_wakeup(nullptr);
+    }).detach();
+    const bool done = WaitUntil([&] { return change->done.load(); }, kStateChangeLimitMs);
+    if (--m_changing > 0) return done ? change->result : GST_STATE_CHANGE_FAILURE;
+    if (!done) {
+        m_held.clear();
+        RenewPipeline();
+        // Taken down, it is gone as asked; anything else cannot play.
+        if (state != GST_STATE_NULL && !m_shuttingDown) Fail(kStuckText);
+        return GST_STATE_CHANGE_FAILURE;
+    }
+    std::vector<GstPtr<GstMessage>> held = std::move(m_held);
+    m_held.clear();
+    for (auto& message : held) HandleMessage(message.get());
+    return change->result;
+}
+
+// A new pipeline, and a new sink's widget, in place of the one there is.
+void Playback::RenewPipeline() {
+    m_renew = false;
+    if (m_busWatch) {
+        GstPtr<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+        gst_bus_remove_watch(bus.get());
+        m_busWatch = 0;
+    }
+    // A stuck change holds a reference of its own: the pipeline lives on
+    // with it, out of the way.
+    m_pipeline.reset();
+    m_videoSink.reset();
+    m_audioSink.reset();
+    m_videoWidget.reset();
+    if (m_shuttingDown) return;
+    m_audioFallenBack = false;
+    BuildPipeline();
+    if (m_events.videoChanged) m_events.videoChanged(m_videoWidget.get());
+}
+
 gboolean Playback::OnBus(GstBus*, GstMessage* message, gpointer self) {
-    static_cast<Playback*>(self)->HandleMessage(message);
+    auto* playback = static_cast<Playback*>(self);
+    if (playback->m_changing) playback->m_held.emplace_back(GST_MESSAGE(gst_message_ref(message)));
+    else playback->HandleMessage(message);
     return G_SOURCE_CONTINUE;
 }
 

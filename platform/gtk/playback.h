@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nilo::gtk {
 
@@ -30,6 +31,7 @@ public:
         std::function<void()> started;                 // media starts: its picture may show
         std::function<void()> stopped;                 // media stopped or closed: nothing to show
         std::function<void(const char* detail)> failed;  // cannot play; detail may be null
+        std::function<void(GtkWidget* video)> videoChanged;  // a new sink's widget replaces VideoWidget()
     };
 
     explicit Playback(Events events);
@@ -68,6 +70,8 @@ public:
 
 private:
     void BuildPipeline();
+    GstStateChangeReturn SetState(GstState state);
+    void RenewPipeline();
     GstPtr<GstElement> MakeAudioSink();
     void Stop(int32_t state);
     void Restart(GstState target);
@@ -88,6 +92,10 @@ private:
     GPtr<GtkWidget> m_videoWidget;
     bool m_audioFallenBack = false;
     guint m_busWatch = 0;
+    int m_changing = 0;                        // state changes under way
+    bool m_shuttingDown = false;
+    bool m_renew = false;  // the next media gets a new pipeline
+    std::vector<GstPtr<GstMessage>> m_held;    // bus messages that came meanwhile
 
     std::u16string m_url;
     bool m_stretch = false;

@@ -92,6 +92,10 @@ void PlayerView::Shutdown() {
 
 void PlayerView::SetVideo(GtkWidget* video) {
     if (!video) return;
+    // A new sink's widget takes the old one's place.
+    SetFullScreen(false, false);
+    if (m_video)
+        if (GtkWidget* parent = gtk_widget_get_parent(m_video.get())) gtk_container_remove(GTK_CONTAINER(parent), m_video.get());
     m_video.reset(GTK_WIDGET(g_object_ref(video)));
     gtk_widget_set_hexpand(video, TRUE);
     gtk_widget_set_vexpand(video, TRUE);
