@@ -3,6 +3,7 @@
 #include "common/event_log.h"
 #include "common/module_paths.h"
 #include "platform/resources.h"
+#include "platform/service_manager.h"
 #include "portal/browser_emulation.h"
 
 namespace nilo {
@@ -58,15 +59,20 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     GetClientRect(&client);
     if (m_web.GetSafeHwnd()) {
         m_web.MoveWindow(client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+        m_web.put_PageMemoryLimit(m_nPageMemoryLimit);
         NavigatePortal();
     }
     PlaceButtons(client);
+    BeginVisitorSession();
+    NotifyServiceReady();
 }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     if (id == TIMER_OPEN_PLAYER) OpenPlayer();
     else if (id == TIMER_RECERTIFY) Recertify();
     else if (id == TIMER_RETRY_PORTAL) RetryPortal();
+    else if (id == TIMER_VISITOR_IDLE) CheckVisitorIdle();
+    else if (id == TIMER_PAGE_HUNG) EndHungPage();
     Default();
 }
 
@@ -101,7 +107,8 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // The event sink map: BeforeNavigate2, NavigateError and DocumentComplete of
-// the browser control.
+// the browser control, and its page process's PageProcessGone and
+// PageResponsive.
 BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
     if (idCtrl != IDC_WEB_BROWSER) return FALSE;
     auto& a = params.rgvarg;  // the last parameter first
@@ -118,6 +125,14 @@ BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& 
     }
     if (dispid == webbrowser::DISPID_DOCUMENTCOMPLETE && a.size() == 2) {
         OnDocumentComplete(a[1].pdispVal.get(), ref(a[0]));
+        return TRUE;
+    }
+    if (dispid == webbrowser::DISPID_PAGEPROCESSGONE && a.size() == 3) {
+        OnPageProcessGone(a[2].pdispVal.get(), ref(a[1]), ref(a[0]));
+        return TRUE;
+    }
+    if (dispid == webbrowser::DISPID_PAGERESPONSIVE && a.size() == 2) {
+        OnPageResponsive(a[1].pdispVal.get(), ref(a[0]));
         return TRUE;
     }
     return FALSE;

@@ -5,7 +5,9 @@
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
 #include "portal/navigation_policy.h"
+#include "portal/page_supervision.h"
 #include "portal/portal_recovery.h"
+#include "portal/visitor_session.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
 
@@ -24,6 +26,13 @@ constexpr UINT_PTR TIMER_RECERTIFY = 2;
 // portal, 10 s after a failure of another page; stopped at each tick and once
 // the portal has loaded. Opens the portal again.
 constexpr UINT_PTR TIMER_RETRY_PORTAL = 3;
+// reset_idle_minutes above 0: when the visitor's session may end for want of
+// input, stopped at each tick and armed again for the time still left. Ends
+// the session: the seat forgets the visitor and opens the portal afresh.
+constexpr UINT_PTR TIMER_VISITOR_IDLE = 4;
+// A page that stopped answering: 10 s, stopped at its tick and when the page
+// answers again. Ends the page's process; the portal opens in a new one.
+constexpr UINT_PTR TIMER_PAGE_HUNG = 5;
 
 class CMORAVEL_PLAYERDlg : public CPlayerOwner {
 public:
@@ -52,6 +61,14 @@ public:
     std::u16string m_strContentId;
     // The portal's recovery from a failed load.
     PortalRecovery m_portalRecovery;
+    // reset_idle_minutes and page_memory_limit_mb of config.ini.
+    int m_nResetIdleMinutes = 10;
+    int m_nPageMemoryLimit = 0;
+    // The visitor at the seat, the page's process, and the About box while
+    // it shows.
+    VisitorSession m_visitorSession;
+    PageSupervision m_pageSupervision;
+    CDialog* m_pAboutDlg = nullptr;
 
     // Start-up and configuration.
     void InitKiosk();
@@ -79,6 +96,16 @@ public:
     void OpenPlayer();
     void HidePlayer();
     void NotifyViewContent() override;
+    // The visitor's session: begun at start-up and at every end; ended by a
+    // new identity or TIMER_VISITOR_IDLE.
+    void BeginVisitorSession();
+    void CheckVisitorIdle();
+    void EndVisitorSession(const std::u16string& reason);
+    bool PlayerShown() const;
+    // The page's process: gone, not answering, and ended after TIMER_PAGE_HUNG.
+    void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason);
+    void OnPageResponsive(IDispatch* pDisp, Variant* Responsive);
+    void EndHungPage();
     // Window chrome.
     void PlaceButtons(const RECT& client);
 

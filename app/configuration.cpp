@@ -49,6 +49,13 @@ UINT RecertifyPeriod(int certifyInterval) {
     return UINT(std::min(milliseconds, kLongestTimerPeriod));
 }
 
+int DefaultPageMemoryLimit() {
+    constexpr uint64_t kMiB = 1024 * 1024, kLeast = 512, kMost = 0x7FFFFFFF;
+    MEMORYSTATUSEX memory;
+    if (!GlobalMemoryStatusEx(&memory)) return int(kLeast);
+    return int(std::min(std::max(memory.ullTotalPhys / 4 / kMiB, kLeast), kMost));
+}
+
 KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     const std::u16string configIni = folder + u"config.ini";
     const std::u16string configUrlIni = folder + u"config_url.ini";
@@ -64,6 +71,8 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     ReadIniInt(kSection, u"certify_type", configIni, config.certifyType);
     ReadIniInt(kSection, u"certify_interval", configIni, config.certifyInterval);
     ReadIniString(kSection, u"certify_file_path", configIni, config.certifyFilePath);
+    ReadIniInt(kSection, u"reset_idle_minutes", configIni, config.resetIdleMinutes);
+    ReadIniInt(kSection, u"page_memory_limit_mb", configIni, config.pageMemoryLimitMb);
 
     // The server address has the room of a short buffer: a longer one is cut.
     char16_t serverUrl[kServerUrlCapacity] = {};
@@ -83,6 +92,9 @@ void CMORAVEL_PLAYERDlg::LoadConfiguration() {
     m_nCertifyType = config.certifyType;
     m_nCertifyInterval = config.certifyInterval;
     m_strCertifyFilePath = config.certifyFilePath;
+    m_nResetIdleMinutes = config.resetIdleMinutes;
+    m_nPageMemoryLimit = std::max(config.pageMemoryLimitMb, 0);
+    m_visitorSession = VisitorSession(m_nResetIdleMinutes);
     // The identity is read afresh from the source the configuration names.
     m_strLTime.clear();
     m_strId.clear();

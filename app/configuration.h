@@ -8,6 +8,11 @@
 
 namespace nilo {
 
+// The page process's memory ceiling when config.ini names none: a quarter of
+// the machine's memory, at least 512 MiB, so that a page cannot starve the
+// kiosk, the X server or the player of a seat with 4 GiB.
+int DefaultPageMemoryLimit();
+
 // What the two files say; every absent key keeps its default.
 struct KioskConfiguration {
     int urlNum = 0;
@@ -19,6 +24,10 @@ struct KioskConfiguration {
     int certifyType = 0;
     int certifyInterval = 10;
     std::u16string certifyFilePath = u"C:\\connect_certify.txt";
+    // Minutes without input after which a visitor's session ends; 0 never.
+    int resetIdleMinutes = 10;
+    // The page process's memory ceiling in MiB; 0 leaves the engine's own.
+    int pageMemoryLimitMb = DefaultPageMemoryLimit();
 };
 
 // Reads config_url.ini and config.ini in folder (a path that ends in a

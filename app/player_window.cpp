@@ -1,6 +1,7 @@
 // The player window, opened for a caught video link and put away when the
 // kiosk leaves the video.
 #include "app/MORAVEL_PLAYERDlg.h"
+#include "platform/system.h"
 
 namespace nilo {
 
@@ -20,7 +21,9 @@ void CMORAVEL_PLAYERDlg::OpenPlayer() {
 
 // Closes the media and hides the player without telling the page.
 void CMORAVEL_PLAYERDlg::HidePlayer() {
-    if (m_pPlayerDlg) m_pPlayerDlg->CloseAndHide();
+    if (!m_pPlayerDlg) return;
+    m_pPlayerDlg->CloseAndHide();
+    m_visitorSession.PlayerClosed(GetTickCount());
 }
 
 }  // namespace nilo

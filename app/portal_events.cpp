@@ -2,6 +2,7 @@
 // portal's failed and finished loads, and the page told what was watched.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "common/event_log.h"
+#include "platform/system.h"
 #include "portal/navigation.h"
 #include "portal/web_page.h"
 
@@ -42,6 +43,7 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
         WriteLog(RefusedNavigationLogText(url));
         break;
     case NavigationAction::OpenServlet:
+        if (m_pageSupervision.IsReplacement(url)) break;
         if (m_pPlayerDlg) HidePlayer();
         break;
     case NavigationAction::Proceed:
@@ -91,8 +93,41 @@ void CMORAVEL_PLAYERDlg::RetryPortal() {
     else NavigatePortal();  // back from another page, an opening like any other
 }
 
+// The page's process ended: one line, and the portal opens afresh as a retry
+// opens it. A player that shows plays on; its page is told as usual.
+void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Reason) {
+    const int32_t reason = (Reason && Reason->vt == VT_I4) ? Reason->lVal : webbrowser::PAGE_PROCESS_CRASHED;
+    KillTimer(TIMER_PAGE_HUNG);
+    WriteLog(m_pageSupervision.Gone(reason, TextOf(URL)));
+    // No load of the page that was shown will end now.
+    m_portalRecovery.Cancelled();
+    KillTimer(TIMER_RETRY_PORTAL);
+    const std::u16string url = PortalAddress();
+    m_pageSupervision.Replacing(url);
+    OpenPortal(url);
+}
+
+// The page stopped answering: it has kHungPageGrace to answer again.
+void CMORAVEL_PLAYERDlg::OnPageResponsive(IDispatch*, Variant* Responsive) {
+    const bool responsive = !(Responsive && Responsive->vt == VT_BOOL && Responsive->boolVal == VARIANT_FALSE);
+    if (responsive) {
+        m_pageSupervision.Responsive();
+        KillTimer(TIMER_PAGE_HUNG);
+    } else if (m_pageSupervision.Unresponsive()) {
+        SetTimer(TIMER_PAGE_HUNG, kHungPageGrace, nullptr);
+    }
+}
+
+// TIMER_PAGE_HUNG: a page that still does not answer has its process ended;
+// PageProcessGone then opens the portal in a new one.
+void CMORAVEL_PLAYERDlg::EndHungPage() {
+    KillTimer(TIMER_PAGE_HUNG);
+    if (m_pageSupervision.GraceOver()) m_web.EndPageProcess();
+}
+
 // Tells the portal page which content the viewer was watching.
 void CMORAVEL_PLAYERDlg::NotifyViewContent() {
+    m_visitorSession.PlayerClosed(GetTickCount());
     CWebPage page;
     {
         std::shared_ptr<IDispatch> document = m_web.get_Document();

@@ -6,6 +6,9 @@
 #include "identity/host_identity.h"
 #include "identity/portal_address.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace nilo {
 
 void CMORAVEL_PLAYERDlg::StartRecertification() {
@@ -32,20 +35,26 @@ DWORD CMORAVEL_PLAYERDlg::ReadRegistryIdentity() {
 }
 
 // TIMER_RECERTIFY: a changed identity closes the player and opens the portal
-// again with the new identity.
+// again with the new identity. A certification file that cannot be read
+// counts as a change at every tick, but only other values than the seat
+// held are a new visitor.
 void CMORAVEL_PLAYERDlg::Recertify() {
+    const std::u16string before[] = {m_strLTime, m_strId, m_strGender, m_strAge, m_strPcName, m_strPcNo};
     bool changed = false;
     if (m_nCertifyType == 1) {
         changed = ReadCertifyFile() == 1;
     } else if (m_nCertifyType == 2) {
-        const std::u16string name = m_strPcName, number = m_strPcNo;
         ReadRegistryIdentity();
-        changed = m_strPcName != name || m_strPcNo != number;
+        changed = m_strPcName != before[4] || m_strPcNo != before[5];
     }
-    if (changed) {
-        HidePlayer();
-        NavigatePortal();
+    if (!changed) return;
+    const std::u16string after[] = {m_strLTime, m_strId, m_strGender, m_strAge, m_strPcName, m_strPcNo};
+    if (!std::equal(std::begin(before), std::end(before), std::begin(after))) {
+        EndVisitorSession(NewIdentityReason());
+        return;
     }
+    HidePlayer();
+    NavigatePortal();
 }
 
 std::u16string CMORAVEL_PLAYERDlg::PortalAddress() {

@@ -40,7 +40,10 @@ HCURSOR CMORAVEL_PLAYERDlg::OnQueryDragIcon() { return HCURSOR(m_hIcon); }
 void CMORAVEL_PLAYERDlg::OnSysCommand(UINT id, LPARAM) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
+        // Known while it shows, so that the end of a visitor's session closes it.
+        m_pAboutDlg = &about;
         about.DoModal();
+        m_pAboutDlg = nullptr;
     } else {
         Default();
     }

@@ -58,6 +58,8 @@ void KillTimers(CWnd& wnd);
 
 int MessageBox(const std::u16string& text, UINT type);
 int GetSystemMetrics(int index);
+// The GetTickCount reading of the last keyboard or mouse input.
+DWORD LastInputTick();
 HCURSOR SetCursor(HCURSOR cursor);
 
 BOOL InitCommonControls(DWORD size, DWORD classes);

@@ -26,6 +26,19 @@ constexpr DISPID DISPID_DOCUMENT = 203;  // property get: the document's dispatc
 // is shown as it is: it raises no BeforeNavigate2, no NavigateError and no
 // DocumentComplete, and it is not a load of that address.
 constexpr DISPID DISPID_LOADALTERNATEHTML = 0x7001;
+// The kiosk's own too. A method without arguments: forgets everything of the
+// visitor's session: website data of every kind (cookies, storage, caches,
+// service workers, HTTP authentication, form data), the back/forward list,
+// open script dialogs, the zoom, and the clipboard. The view is blank until
+// the next Navigate.
+constexpr DISPID DISPID_FORGETVISITOR = 0x7002;
+// The kiosk's own: property put, the most memory in MiB a page's process may
+// take before the engine ends it (VT_I4; 0 leaves the engine's own rules).
+// Applies to the page processes started after it.
+constexpr DISPID DISPID_PAGEMEMORYLIMIT = 0x7003;
+// The kiosk's own: a method without arguments that ends the page's process
+// (a page that stopped answering). PageProcessGone follows.
+constexpr DISPID DISPID_ENDPAGEPROCESS = 0x7004;
 
 // Events, raised to the control's parent with the arguments in COM's order
 // (the last first).
@@ -40,6 +53,20 @@ constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
 // by reference): a load failed. Cancel set to true keeps the control's own
 // error page off the screen.
 constexpr DISPID DISPID_NAVIGATEERROR = 271;
+// Events of the kiosk's own, for a control whose pages run in a process of
+// their own.
+// pDisp, URL (variant by reference, BSTR: the page that was shown), Reason
+// (variant by reference, VT_I4, one of the reasons below): the page's
+// process ended. The view shows nothing until the next Navigate.
+constexpr DISPID DISPID_PAGEPROCESSGONE = 0x7101;
+// pDisp, Responsive (variant by reference, VT_BOOL): the page's process
+// stopped answering the control, or answers again.
+constexpr DISPID DISPID_PAGERESPONSIVE = 0x7102;
+
+// Reason of PageProcessGone.
+constexpr int32_t PAGE_PROCESS_CRASHED = 0;
+constexpr int32_t PAGE_PROCESS_OVER_MEMORY_LIMIT = 1;
+constexpr int32_t PAGE_PROCESS_ENDED = 2;  // by EndPageProcess
 // Events of the Windows control that its backend answers itself, so that no
 // page opens a window, closes the kiosk or starts a download there.
 constexpr DISPID DISPID_NEWWINDOW2 = 251;    // ppDisp, Cancel

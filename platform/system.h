@@ -23,6 +23,10 @@ struct SYSTEMTIME {
 };
 SYSTEMTIME GetLocalTime();
 
+// Milliseconds since the system started. It wraps after 49.7 days, so only
+// the difference of two readings means anything.
+DWORD GetTickCount();
+
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
@@ -131,6 +135,13 @@ void GetSystemInfo(SYSTEM_INFO* info);
 // where the system lacks it.
 using GetNativeSystemInfoFn = void (*)(SYSTEM_INFO*);
 GetNativeSystemInfoFn FindGetNativeSystemInfo();
+
+// GlobalMemoryStatusEx, the part the kiosk reads: the machine's physical memory.
+struct MEMORYSTATUSEX {
+    DWORD dwLength = sizeof(MEMORYSTATUSEX);
+    uint64_t ullTotalPhys = 0;
+};
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
 // FormatMessageW for a system error or HRESULT in language langId; empty
 // when the system has no text for it. The text keeps its line end.

@@ -239,6 +239,13 @@ void AfxEnableControlContainer();
 int AfxMessageBox(UINT stringId, UINT type = MB_OK);
 
 int GetSystemMetrics(int index);
+// When the seat last had input from its keyboard or mouse, on the clock of
+// GetTickCount.
+struct LASTINPUTINFO {
+    UINT cbSize = sizeof(LASTINPUTINFO);
+    DWORD dwTime = 0;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
 HICON LoadIcon(UINT id);
 HCURSOR LoadCursor(HCURSOR id);
 HCURSOR SetCursor(HCURSOR cursor);

@@ -30,7 +30,15 @@ BOOL CWMPDialog::OnInitDialog() {
     m_pPlayer->put_uiMode(u"full");
     m_pPlayer->put_enableContextMenu(FALSE);
     m_pPlayer->put_stretchToFit(TRUE);
+    if (std::shared_ptr<IDispatch> settings = m_pPlayer->get_settings())
+        m_nDefaultVolume = CWMPSettings(settings).get_volume();
     return TRUE;
+}
+
+void CWMPDialog::RestoreDefaults() {
+    if (!m_pPlayer || m_nDefaultVolume < 0) return;
+    CWMPSettings settings(m_pPlayer->get_settings());
+    if (settings.get_volume() != m_nDefaultVolume) settings.put_volume(m_nDefaultVolume);
 }
 
 void CWMPDialog::SetMedia(const std::u16string& url, const std::u16string& title) {

@@ -30,6 +30,9 @@ public:
     // Closes the media and hides the window, without telling the owner: the
     // kiosk leaves the video for another reason than the viewer's.
     void CloseAndHide();
+    // Back to what the control had when it was made: the volume, which the
+    // last viewer may have changed.
+    void RestoreDefaults();
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
@@ -43,6 +46,7 @@ public:
     std::u16string m_strUrl;
     std::u16string m_strTitle;
     std::unique_ptr<CWMPPlayer4> m_pPlayer;
+    int32_t m_nDefaultVolume = -1;  // -1 until the control told it
 
 private:
     void ShowTitle();

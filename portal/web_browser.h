@@ -35,6 +35,19 @@ public:
         InvokeHelper(webbrowser::DISPID_LOADALTERNATEHTML, DISPATCH_METHOD, VT_EMPTY, nullptr,
                      {Variant::Str(html), Variant::Str(url)});
     }
+
+    // Forgets everything of the visitor's session; a control without the
+    // member forgets nothing.
+    void ForgetVisitor() { InvokeHelper(webbrowser::DISPID_FORGETVISITOR, DISPATCH_METHOD, VT_EMPTY, nullptr); }
+
+    // The memory ceiling of the page processes started from now on, in MiB.
+    void put_PageMemoryLimit(int32_t mebibytes) {
+        InvokeHelper(webbrowser::DISPID_PAGEMEMORYLIMIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr,
+                     {Variant::I4(mebibytes)});
+    }
+
+    // Ends the process of a page that stopped answering.
+    void EndPageProcess() { InvokeHelper(webbrowser::DISPID_ENDPAGEPROCESS, DISPATCH_METHOD, VT_EMPTY, nullptr); }
 };
 
 }  // namespace nilo

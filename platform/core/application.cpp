@@ -24,6 +24,12 @@ void AfxEnableControlContainer() {}
 int AfxMessageBox(UINT stringId, UINT type) { return backend::MessageBox(LoadResourceString(stringId), type); }
 
 int GetSystemMetrics(int index) { return backend::GetSystemMetrics(index); }
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info) {
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
+    info->dwTime = backend::LastInputTick();
+    return TRUE;
+}
 HICON LoadIcon(UINT id) { return FindIconFile(id) ? HICON(id) : 0; }
 HCURSOR LoadCursor(HCURSOR id) { return id; }
 HCURSOR SetCursor(HCURSOR cursor) { return backend::SetCursor(cursor); }

@@ -1,18 +1,19 @@
-// The web browser control on WebKitGTK: a WebKitWebView that answers the
-// browser's dispatch ids (Navigate, Document, the kiosk's alternate page),
-// raises BeforeNavigate2 before every navigation, DocumentComplete when the
-// page has loaded and NavigateError when its load failed, and yields the
-// page's script through an HTML document object, as the kiosk's portal host
-// and page script bridge expect.
+// The web browser control on WebKitGTK: a view that answers the browser's
+// dispatch ids (Navigate, Document, the kiosk's alternate page, forgetting a
+// visitor, the page process's ceiling and end), raises BeforeNavigate2
+// before every navigation, DocumentComplete when the page has loaded,
+// NavigateError when its load failed, and the kiosk's PageProcessGone and
+// PageResponsive for the page's process, which it does not trust. The
+// page's document and script are in page_script, the view's lock-down in
+// browser_view.
 #include "platform/control_contract.h"
+#include "platform/gtk/browser_view.h"
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/page_script.h"
 #include "platform/gtk/utf8_text.h"
 
 #include <webkit2/webkit2.h>
 
-#include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,224 +23,22 @@ namespace nilo::gtk {
 namespace {
 
 using namespace webbrowser;
-// A page that does not answer a script call within this time is given up on,
-// so a hung page cannot freeze the kiosk.
-constexpr unsigned kScriptTimeoutMs = 3000;
-constexpr DISPID kFirstScriptDispid = 1000;
 
-// A JavaScript string literal that is also valid JSON. Every code unit outside
-// printable ASCII is written as \uXXXX, so quotes, line breaks, U+2028, NUL and
-// even a lone surrogate reach the page exactly as the caller gave them.
-std::string JsString(const std::u16string& text) {
-    std::string out = "\"";
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            out += escaped;
-        }
-    }
-    return out + "\"";
-}
-
-// The web context every browser view shares. The views own it; this only
-// remembers it while one is alive.
-WebKitWebContext* SharedContext() {
-    static WebKitWebContext* shared = nullptr;
-    if (!shared) {
-        // Ephemeral: a public seat keeps no cookies, cache or storage on disk.
-        GPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
-        shared = webkit_web_context_new_with_website_data_manager(data.get());
-        // One portal page at a time: no back-forward page cache, small memory caches.
-        webkit_web_context_set_cache_model(shared, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        // A download that starts in spite of the response policy is cancelled
-        // before it has a destination, so nothing of it is written.
-        g_signal_connect(shared, "download-started",
-                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
-                             webkit_download_cancel(download);
-                         }),
-                         nullptr);
-        g_object_add_weak_pointer(G_OBJECT(shared), reinterpret_cast<gpointer*>(&shared));
-    } else {
-        g_object_ref(shared);
-    }
-    return shared;
-}
-
-// The outcome of one script evaluation, shared between the waiting caller and
-// the callback, which may come after the caller has given up.
-struct Evaluation {
-    bool done = false;
-    bool ok = false;
-    bool threw = false;
-    std::u16string message;
-    Variant value;
-};
-
-Variant FromJs(JSCValue* value) {
-    if (jsc_value_is_string(value)) {
-        GText text(jsc_value_to_string(value));
-        return Variant::Str(Utf16(text.get()));
-    }
-    if (jsc_value_is_boolean(value)) return Variant::Bool(jsc_value_to_boolean(value));
-    if (jsc_value_is_number(value)) {
-        double number = jsc_value_to_double(value);
-        if (std::trunc(number) == number && number >= INT32_MIN && number <= INT32_MAX)
-            return Variant::I4(int32_t(number));
-        return Variant::R8(number);
-    }
-    return Variant();
-}
-
-void EvaluationFinished(GObject* source, GAsyncResult* result, gpointer data) {
-    // Owns the reference the caller handed over with the call.
-    std::unique_ptr<std::shared_ptr<Evaluation>> holder(static_cast<std::shared_ptr<Evaluation>*>(data));
-    Evaluation& evaluation = **holder;
-    GError* rawError = nullptr;
-    GPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
-    GErrorPtr error(rawError);
-    if (value) {
-        evaluation.ok = true;
-        evaluation.value = FromJs(value.get());
-    } else if (error) {
-        evaluation.threw = error->domain == WEBKIT_JAVASCRIPT_ERROR && error->code == WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED;
-        evaluation.message = Utf16(error->message);
-    }
-    evaluation.done = true;
-}
-
-// Runs script in the main frame's top-level document and waits for its
-// result; a time-out leaves done false.
-std::shared_ptr<Evaluation> Evaluate(WebKitWebView* view, const std::string& script) {
-    auto evaluation = std::make_shared<Evaluation>();
-    GPtr<GCancellable> cancellable(g_cancellable_new());
-    webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), nullptr, nullptr,
-                                        cancellable.get(), EvaluationFinished,
-                                        new std::shared_ptr<Evaluation>(evaluation));
-    if (!WaitUntil([&] { return evaluation->done; }, kScriptTimeoutMs)) g_cancellable_cancel(cancellable.get());
-    return evaluation;
-}
-
-class BrowserPeer;
-
-// A page of the program's own, shown in place of a page whose load failed.
-struct AlternatePage {
-    std::string html, uri;
-};
-
-// What the automation objects share with the peer: the view while it lives,
-// the dispatch ids handed out for the page's function names, and the
-// alternate pages asked for.
-struct ViewState {
-    WebKitWebView* view = nullptr;  // not owned; cleared when the peer goes
-    bool committed = false;         // a page has been committed to the view
-    std::map<std::u16string, DISPID> dispids;
-    bool reportingFailure = false;          // NavigateError is being raised
-    std::optional<AlternatePage> requested; // asked for meanwhile; shown after it
-    bool alternatePending = false;          // the next load to start is an alternate page
-};
-
-// Shows page in the view at once. It is no navigation: WebKit asks no
-// policy for it, and the load it makes raises no event of the control.
-void LoadAlternate(ViewState& state, const AlternatePage& page) {
-    state.alternatePending = true;
-    webkit_web_view_load_alternate_html(state.view, page.html.c_str(), page.uri.c_str(), nullptr);
-}
-
-// The page's script: its global functions, reached by name.
-class PageScript : public IDispatch {
+// The members of the control that change the view itself rather than what
+// it shows: the peer carries them out.
+class ViewOwner {
 public:
-    explicit PageScript(std::weak_ptr<ViewState> state) : m_state(std::move(state)) {}
-
-    HRESULT GetIDsOfNames(const std::u16string& name, LCID, DISPID* dispid) override {
-        if (!dispid) return E_POINTER;
-        auto state = m_state.lock();
-        if (!state || !state->view) return E_FAIL;
-        if (name.empty()) return DISP_E_UNKNOWNNAME;
-        auto evaluation = Evaluate(state->view, "typeof window[" + JsString(name) + "] === 'function'");
-        if (!evaluation->done || !evaluation->ok) return E_FAIL;
-        if (evaluation->value.vt != VT_BOOL || !evaluation->value.boolVal) return DISP_E_UNKNOWNNAME;
-        auto known = state->dispids.find(name);
-        if (known == state->dispids.end())
-            known = state->dispids.emplace(name, kFirstScriptDispid + DISPID(state->dispids.size())).first;
-        *dispid = known->second;
-        return S_OK;
-    }
-
-    HRESULT Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params, Variant* result, EXCEPINFO* excep,
-                   UINT* argErr) override {
-        auto state = m_state.lock();
-        if (!state || !state->view) return E_FAIL;
-        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-        const std::u16string* name = nullptr;
-        for (const auto& [known, id] : state->dispids)
-            if (id == dispid) name = &known;
-        if (!name) return DISP_E_MEMBERNOTFOUND;
-
-        // COM passes the last argument first.
-        std::string args;
-        for (size_t i = params.rgvarg.size(); i-- > 0;) {
-            const Variant& arg = params.rgvarg[i];
-            if (arg.vt != VT_BSTR) {
-                if (argErr) *argErr = UINT(i);
-                return DISP_E_TYPEMISMATCH;
-            }
-            if (!args.empty()) args += ',';
-            args += JsString(arg.bstrVal);
-        }
-        // Only plain values come back; anything else would fail to cross over.
-        std::string script = "(function () { var r = window[" + JsString(*name) + "](" + args +
-                              "); return (typeof r === 'string' || typeof r === 'number' || "
-                              "typeof r === 'boolean') ? r : undefined; })()";
-        auto evaluation = Evaluate(state->view, script);
-        if (!evaluation->done) return E_FAIL;
-        if (evaluation->threw) {
-            if (excep) {
-                excep->bstrSource = u"JavaScript";
-                excep->bstrDescription = evaluation->message;
-                excep->scode = DISP_E_EXCEPTION;
-            }
-            return DISP_E_EXCEPTION;
-        }
-        if (!evaluation->ok) return E_FAIL;
-        if (result) *result = evaluation->value;
-        return S_OK;
-    }
-
-private:
-    std::weak_ptr<ViewState> m_state;
+    virtual ~ViewOwner() = default;
+    virtual void ForgetVisitor() = 0;
+    virtual void SetPageMemoryLimit(int mebibytes) = 0;
+    virtual void EndPageProcess() = 0;
 };
 
-// The document shown in the view; its script is the page's.
-class HtmlDocument : public IHTMLDocument2 {
-public:
-    explicit HtmlDocument(std::weak_ptr<ViewState> state) : m_state(std::move(state)) {}
-
-    HRESULT get_Script(std::shared_ptr<IDispatch>* script) override {
-        if (!script) return E_POINTER;
-        auto state = m_state.lock();
-        if (!state || !state->view) return E_FAIL;
-        *script = std::make_shared<PageScript>(m_state);
-        return S_OK;
-    }
-
-    HRESULT Invoke(DISPID, LCID, WORD, DISPPARAMS&, Variant*, EXCEPINFO*, UINT*) override {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-
-private:
-    std::weak_ptr<ViewState> m_state;
-};
-
-// The control's own dispatch: Navigate and Document.
+// The control's own dispatch. The owner lives as long as the state's view
+// is set.
 class BrowserDispatch : public IDispatch {
 public:
-    explicit BrowserDispatch(std::weak_ptr<ViewState> state) : m_state(std::move(state)) {}
+    BrowserDispatch(std::weak_ptr<ViewState> state, ViewOwner& owner) : m_state(std::move(state)), m_owner(owner) {}
 
     HRESULT Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params, Variant* result, EXCEPINFO*,
                    UINT* argErr) override {
@@ -265,7 +64,7 @@ public:
         case DISPID_DOCUMENT:
             if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
             if (!state->committed) return E_FAIL;
-            if (result) *result = Variant::Dispatch(std::make_shared<HtmlDocument>(m_state));
+            if (result) *result = Variant::Dispatch(CurrentDocument(state));
             return S_OK;
         case DISPID_LOADALTERNATEHTML: {
             if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
@@ -285,6 +84,24 @@ public:
             else LoadAlternate(*state, page);
             return S_OK;
         }
+        case DISPID_FORGETVISITOR:
+            if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+            m_owner.ForgetVisitor();
+            return S_OK;
+        case DISPID_PAGEMEMORYLIMIT: {
+            if (!(flags & DISPATCH_PROPERTYPUT)) return DISP_E_MEMBERNOTFOUND;
+            if (params.rgvarg.size() != 1) return DISP_E_BADPARAMCOUNT;
+            if (params.rgvarg[0].vt != VT_I4) {
+                if (argErr) *argErr = 0;
+                return DISP_E_TYPEMISMATCH;
+            }
+            m_owner.SetPageMemoryLimit(params.rgvarg[0].lVal);
+            return S_OK;
+        }
+        case DISPID_ENDPAGEPROCESS:
+            if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+            m_owner.EndPageProcess();
+            return S_OK;
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -292,6 +109,7 @@ public:
 
 private:
     std::weak_ptr<ViewState> m_state;
+    ViewOwner& m_owner;
 };
 
 // Stands for a frame in BeforeNavigate2: any object other than the
@@ -390,25 +208,15 @@ int32_t StatusOf(const GError* error) {
     return INET_E_DOWNLOAD_FAILURE;
 }
 
-class BrowserPeer : public GtkPeer {
+class BrowserPeer : public GtkPeer, public ViewOwner {
 public:
-    BrowserPeer(CWnd& wnd, WebKitWebView* view)
-        : GtkPeer(wnd, GTK_WIDGET(view)),
+    // The peer's widget holds the view, so that a new visitor gets a new one.
+    explicit BrowserPeer(CWnd& wnd)
+        : GtkPeer(wnd, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
           m_state(std::make_shared<ViewState>()),
-          m_dispatch(std::make_shared<BrowserDispatch>(m_state)),
+          m_dispatch(std::make_shared<BrowserDispatch>(m_state, *this)),
           m_frameDispatch(std::make_shared<FrameDispatch>()) {
-        m_state->view = view;
-        // Nothing is dropped on the kiosk: no file, address or text from anywhere.
-        gtk_drag_dest_unset(GTK_WIDGET(view));
-        g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-        g_signal_connect(view, "create", G_CALLBACK(OnCreate), this);
-        g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
-        g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
-        g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
-        g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
-        g_signal_connect(view, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
-        g_signal_connect(view, "print", G_CALLBACK(OnPrint), this);
-        g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
+        ShowNewView();
     }
 
     ~BrowserPeer() override {
@@ -421,7 +229,78 @@ public:
     std::shared_ptr<IDispatch> Control() const override { return m_dispatch; }
 
 private:
-    WebKitWebView* View() const { return WEBKIT_WEB_VIEW(Widget()); }
+    WebKitWebView* View() const { return m_view; }
+
+    // A new view in place of the one shown: nothing of the old one (its page,
+    // its process, its dialogs, its history, its website data) is left.
+    void ShowNewView() {
+        bool focused = false;
+        if (m_view) {
+            StopLoadClock();
+            g_signal_handlers_disconnect_by_data(m_view, this);
+            focused = gtk_widget_has_focus(GTK_WIDGET(m_view));
+            gtk_widget_destroy(GTK_WIDGET(m_view));
+        }
+        m_view = NewLockedView(m_memoryLimitMb);
+        gtk_box_pack_start(GTK_BOX(Widget()), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+        gtk_widget_show(GTK_WIDGET(m_view));
+        if (focused) gtk_widget_grab_focus(GTK_WIDGET(m_view));
+        g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+        g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+        g_signal_connect(m_view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
+        g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+        g_signal_connect(m_view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), this);
+
+        ViewState& state = *m_state;
+        state.view = m_view;
+        ++state.page;
+        state.committed = false;
+        state.dispids.clear();
+        state.requested.reset();
+        state.reportingFailure = state.alternatePending = false;
+        m_approved.clear();
+        m_loadIsAlternate = m_loadFailed = m_loadReported = m_loadCommitted = false;
+    }
+
+    void ForgetVisitor() override {
+        ShowNewView();
+        ForgetClipboards();
+    }
+
+    // The ceiling belongs to the view's context, made with the view.
+    void SetPageMemoryLimit(int mebibytes) override {
+        m_memoryLimitMb = mebibytes > 0 ? mebibytes : 0;
+        ShowNewView();
+    }
+
+    void EndPageProcess() override { webkit_web_view_terminate_web_process(View()); }
+
+    // The page's process is gone: the view shows nothing until the program
+    // navigates, which starts a new process.
+    static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        self->StopLoadClock();
+        self->m_loadReported = true;  // the load under way, if any, ends here
+        self->m_state->committed = false;
+        int32_t why = PAGE_PROCESS_CRASHED;
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = PAGE_PROCESS_OVER_MEMORY_LIMIT;
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = PAGE_PROCESS_ENDED;
+        const char* uri = webkit_web_view_get_uri(view);
+        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), cause = Variant::I4(why);
+        DISPPARAMS params;
+        params.rgvarg = {Variant::RefVariant(&cause), Variant::RefVariant(&url), Variant::Dispatch(self->m_dispatch)};
+        RaiseControlEvent(self->Window(), DISPID_PAGEPROCESSGONE, params);
+    }
+
+    static void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        Variant answering = Variant::Bool(webkit_web_view_get_is_web_process_responsive(view));
+        DISPPARAMS params;
+        params.rgvarg = {Variant::RefVariant(&answering), Variant::Dispatch(self->m_dispatch)};
+        RaiseControlEvent(self->Window(), DISPID_PAGERESPONSIVE, params);
+    }
 
     // Asks the program whether a navigation to uri may go ahead; frame tells
     // it the navigation is a frame's rather than the page's.
@@ -637,23 +516,8 @@ private:
         return FALSE;
     }
 
-    // A file input does nothing: the seat's disk is not the visitor's.
-    static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
-        webkit_file_chooser_request_cancel(request);
-        return TRUE;
-    }
-
-    // window.print() does nothing: a print dialog can write files.
-    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
-
-    // A kiosk offers no context menu: no reload, no inspector, no save.
-    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-        return TRUE;
-    }
-
-    // The page may not close the kiosk's only window.
-    static void OnClose(WebKitWebView*, gpointer) {}
-
+    WebKitWebView* m_view = nullptr;  // owned by the peer's widget
+    int m_memoryLimitMb = 0;
     std::shared_ptr<ViewState> m_state;
     std::shared_ptr<BrowserDispatch> m_dispatch;
     std::shared_ptr<FrameDispatch> m_frameDispatch;
@@ -667,26 +531,8 @@ private:
     bool m_loadCommitted = false;   // its page has been shown
 };
 
-WebKitWebView* NewView() {
-    GPtr<WebKitWebContext> context(SharedContext());
-    GPtr<WebKitSettings> settings(webkit_settings_new());
-    // Composited mode keeps a core busy on these seats.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // window.open is turned into a load in this view, so let pages call it.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    // Videos play in the player window, never in the page.
-    webkit_settings_set_enable_media(settings.get(), FALSE);
-    webkit_settings_set_enable_webgl(settings.get(), FALSE);
-    webkit_settings_set_enable_webaudio(settings.get(), FALSE);
-    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
-    // Floating: the peer sinks it.
-    return WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(), nullptr));
-}
-
 }  // namespace
 
-std::unique_ptr<GtkPeer> CreateBrowserPeer(CWnd& wnd) { return std::make_unique<BrowserPeer>(wnd, NewView()); }
+std::unique_ptr<GtkPeer> CreateBrowserPeer(CWnd& wnd) { return std::make_unique<BrowserPeer>(wnd); }
 
 }  // namespace nilo::gtk

@@ -58,6 +58,10 @@ std::shared_ptr<void> PreparePlayback();
 bool DeliverKeyEvent(GtkWidget* widget, const GdkEventKey* event);
 bool DeliverScrollEvent(GtkWidget* widget, const GdkEventScroll* event);
 
+// From now on the program notes when its windows last had input, for
+// GetLastInputInfo.
+void WatchInput();
+
 // Waits for an asynchronous answer (a page script's result) by running the
 // main context until done() holds or timeoutMs passes; false on time-out.
 bool WaitUntil(const std::function<bool()>& done, unsigned timeoutMs);

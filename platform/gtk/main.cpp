@@ -1,5 +1,6 @@
 // nilo-vod's entry point: GTK comes up, then the application object runs.
 #include "platform/gtk/gtk_peer.h"
+#include "platform/service_manager.h"
 #include "platform/window.h"
 
 #include <glib-unix.h>
@@ -12,6 +13,13 @@ namespace {
 // SIGTERM, SIGINT and SIGHUP end the kiosk as the posted quit message of F9
 // does: the modal loop ends, the player's media is closed and the windows
 // are destroyed before the program exits.
+// The service manager's watchdog is fed from the main loop itself: a kiosk
+// whose loop stalls stops feeding it and is restarted.
+gboolean OnWatchdog(gpointer) {
+    nilo::NotifyServiceAlive();
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean OnEndSignal(gpointer) {
     if (nilo::CWinApp* app = nilo::AfxGetApp())
         if (nilo::CWnd* main = app->m_pMainWnd) main->PostMessage(nilo::WM_QUIT, 0, 0);
@@ -32,6 +40,8 @@ int main(int argc, char** argv) {
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
+    nilo::gtk::WatchInput();
+    if (const uint64_t period = nilo::ServiceWatchdogPeriod()) g_timeout_add(guint(period), OnWatchdog, nullptr);
     nilo::CWinApp* app = nilo::AfxGetApp();
     if (!app) return 1;
     app->InitInstance();

@@ -721,6 +721,30 @@ bool DeliverScrollEvent(GtkWidget* widget, const GdkEventScroll* event) {
     return consumed;
 }
 
+namespace {
+// GetTickCount of the last key, button, wheel or pointer movement anywhere in
+// the program's windows (the page's and the video's included: GTK takes
+// their input first).
+DWORD g_lastInput = GetTickCount();
+
+void NoteInput(GdkEvent* event, gpointer) {
+    switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_SCROLL:
+    case GDK_MOTION_NOTIFY:
+    case GDK_TOUCH_BEGIN:
+        g_lastInput = GetTickCount();
+        break;
+    default:
+        break;
+    }
+    gtk_main_do_event(event);
+}
+}  // namespace
+
+void WatchInput() { gdk_event_handler_set(NoteInput, nullptr, nullptr); }
+
 bool WaitUntil(const std::function<bool()>& done, unsigned timeoutMs) {
     bool timedOut = false;
     guint timer = g_timeout_add(timeoutMs, +[](gpointer flag) {
@@ -844,6 +868,8 @@ int GetSystemMetrics(int index) {
     default: return 0;
     }
 }
+
+DWORD LastInputTick() { return gtk::g_lastInput; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
     static HCURSOR current = IDC_ARROW;

@@ -92,6 +92,14 @@ ScriptedBrowser::ScriptedBrowser() : ScriptedDispatch("browser", std::make_share
         if (!cancelled) completed.push_back(url);
         return S_OK;
     };
+    methods[webbrowser::DISPID_FORGETVISITOR] = [this](std::vector<Variant>&) {
+        ++forgotten;
+        return S_OK;
+    };
+    methods[webbrowser::DISPID_ENDPAGEPROCESS] = [this](std::vector<Variant>&) {
+        if (host) FirePageProcessGone(*host, completed.empty() ? u"" : completed.back(), webbrowser::PAGE_PROCESS_ENDED);
+        return S_OK;
+    };
     methods[DISPID_LOADALTERNATEHTML] = [this](std::vector<Variant>& args) {
         if (args.size() != 2 || args[0].vt != VT_BSTR || args[1].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
         alternatePages.push_back({args[0].bstrVal, args[1].bstrVal});
@@ -189,6 +197,21 @@ void FireDocumentComplete(CWnd& browserWnd, const std::u16string& url) {
     DISPPARAMS params;
     params.rgvarg = {Variant::RefVariant(&urlVar), Variant::Dispatch(browserWnd.GetControlDispatch())};
     RaiseControlEvent(browserWnd, DISPID_DOCUMENTCOMPLETE, params);
+}
+
+void FirePageProcessGone(CWnd& browserWnd, const std::u16string& url, int32_t reason) {
+    Variant urlVar = Variant::Str(url), reasonVar = Variant::I4(reason);
+    DISPPARAMS params;
+    params.rgvarg = {Variant::RefVariant(&reasonVar), Variant::RefVariant(&urlVar),
+                     Variant::Dispatch(browserWnd.GetControlDispatch())};
+    RaiseControlEvent(browserWnd, webbrowser::DISPID_PAGEPROCESSGONE, params);
+}
+
+void FirePageResponsive(CWnd& browserWnd, bool responsive) {
+    Variant answering = Variant::Bool(responsive);
+    DISPPARAMS params;
+    params.rgvarg = {Variant::RefVariant(&answering), Variant::Dispatch(browserWnd.GetControlDispatch())};
+    RaiseControlEvent(browserWnd, webbrowser::DISPID_PAGERESPONSIVE, params);
 }
 
 }  // namespace nilo::headless

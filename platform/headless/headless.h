@@ -23,7 +23,11 @@ namespace nilo::headless {
 void Reset();
 
 // ---- loop and clock --------------------------------------------------------
+// Posts a message; a key, wheel or button message is input, as it is on a
+// seat (see Input).
 void Post(CWnd* wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// The visitor touches the seat now (a click in the page, a move of the mouse).
+void Input();
 // Delivers posted messages until the queue is empty; returns how many.
 size_t Pump();
 // Moves the virtual clock on, firing every timer that falls due, in order,
@@ -123,7 +127,8 @@ public:
 
 // The web browser control: Navigate (104) is logged and, unless switched off,
 // raises BeforeNavigate2 (250) at once with its URL; Document (203) answers
-// the document set here; the kiosk's LoadAlternateHtml is recorded. How a
+// the document set here; the kiosk's LoadAlternateHtml and ForgetVisitor are
+// recorded. How a
 // load ends is up to the test: FireDocumentComplete or FireNavigateError.
 class ScriptedBrowser : public ScriptedDispatch {
 public:
@@ -136,6 +141,7 @@ public:
     std::vector<std::u16string> navigations;        // every Navigate URL
     std::vector<std::u16string> completed;          // navigations not cancelled
     std::vector<AlternatePage> alternatePages;      // every LoadAlternateHtml
+    int forgotten = 0;                              // ForgetVisitor calls
     CWnd* host = nullptr;
 };
 
@@ -156,6 +162,12 @@ bool FireNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t stat
 bool FireFrameNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode);
 // Raises DocumentComplete (259): the top-level page at url has loaded.
 void FireDocumentComplete(CWnd& browserWnd, const std::u16string& url);
+// Raises the kiosk's own PageProcessGone: the page's process showing url
+// ended for reason (PAGE_PROCESS_*). EndPageProcess raises it by itself, for
+// the last address the browser went to.
+void FirePageProcessGone(CWnd& browserWnd, const std::u16string& url, int32_t reason);
+// Raises PageResponsive: the page's process stopped answering, or answers again.
+void FirePageResponsive(CWnd& browserWnd, bool responsive);
 
 // ---- machine ---------------------------------------------------------------
 void SetModuleFileName(const std::u16string& path);
@@ -165,6 +177,9 @@ void SetLocalTime(const SYSTEMTIME& time);
 void SetAdapterLists(std::vector<std::vector<AdapterSpec>> lists);
 std::vector<ULONG> AdapterQuerySizes();  // the *size each call was given
 void SetOsVersion(DWORD major, DWORD minor);
+void SetPhysicalMemory(uint64_t bytes);
+// How often the program told a service manager it is ready.
+int ServiceReadyNotifications();
 void SetProcessorArchitecture(WORD architecture);
 void SetNativeSystemInfoAvailable(bool available);
 void SetSystemMessage(DWORD code, const std::u16string& text);

@@ -1,6 +1,7 @@
 // The headless machine: module path, clock, adapters, registry and operating
 // system as the test sets them.
 #include "platform/headless/state.h"
+#include "platform/service_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,8 @@ void SetLocalTime(const SYSTEMTIME& time) { TheState().localTime = time; }
 void SetAdapterLists(std::vector<std::vector<AdapterSpec>> lists) { TheState().adapterLists = std::move(lists); }
 std::vector<ULONG> AdapterQuerySizes() { return TheState().adapterQuerySizes; }
 void SetOsVersion(DWORD major, DWORD minor) { TheState().osMajor = major, TheState().osMinor = minor; }
+void SetPhysicalMemory(uint64_t bytes) { TheState().physicalMemory = bytes; }
+int ServiceReadyNotifications() { return TheState().serviceReady; }
 void SetProcessorArchitecture(WORD architecture) { TheState().architecture = architecture; }
 void SetNativeSystemInfoAvailable(bool available) { TheState().nativeSystemInfo = available; }
 void SetSystemMessage(DWORD code, const std::u16string& text) { TheState().systemMessages[code] = text; }
@@ -101,6 +104,18 @@ std::u16string GetModuleFileName(size_t capacity) {
 }
 
 SYSTEMTIME GetLocalTime() { return TheState().localTime; }
+
+DWORD GetTickCount() { return DWORD(TheState().now); }
+
+void NotifyServiceReady() { ++TheState().serviceReady; }
+uint64_t ServiceWatchdogPeriod() { return 0; }
+void NotifyServiceAlive() {}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
+    status->ullTotalPhys = TheState().physicalMemory;
+    return TRUE;
+}
 
 ULONG GetAdaptersInfo(IP_ADAPTER_INFO* buffer, ULONG* size) {
     auto& s = TheState();

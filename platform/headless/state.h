@@ -23,6 +23,7 @@ struct RegistryValue {
 struct State {
     // loop and clock
     uint64_t now = 0;
+    uint64_t lastInput = 0;  // when the seat last had keyboard or mouse input
     uint64_t timerOrder = 0;
     std::vector<Timer> timers;
     std::function<bool()> idle;
@@ -49,6 +50,8 @@ struct State {
     // registry: root, lower-cased key path -> lower-cased value name -> value
     std::map<std::pair<int, std::u16string>, std::map<std::u16string, RegistryValue>> registry;
     std::vector<RegistryOpen> registryOpens;
+    uint64_t physicalMemory = 4ull << 30;
+    int serviceReady = 0;  // NotifyServiceReady calls
 };
 
 State& TheState();

@@ -58,8 +58,18 @@ void Reset() {
 }
 
 void Post(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_LBUTTONDOWN:
+        Input();
+        break;
+    }
     if (wnd) wnd->PostMessage(message, wParam, lParam);
 }
+
+void Input() { TheState().lastInput = TheState().now; }
 
 size_t Pump() {
     size_t n = 0;
@@ -166,6 +176,8 @@ int GetSystemMetrics(int index) {
     default: return 0;
     }
 }
+
+DWORD LastInputTick() { return DWORD(TheState().lastInput); }
 
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = TheState().cursor;

@@ -1,4 +1,4 @@
-// The local wall-clock time.
+// The local wall-clock time, and the tick count of the monotonic clock.
 #include "platform/system.h"
 
 #include <ctime>
@@ -21,6 +21,13 @@ SYSTEMTIME GetLocalTime() {
     st.wSecond = WORD(local.tm_sec > 59 ? 59 : local.tm_sec);
     st.wMilliseconds = WORD(now.tv_nsec / 1000000);
     return st;
+}
+
+DWORD GetTickCount() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    // Cut to 32 bits as Windows' count is: it wraps.
+    return DWORD(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
 }
 
 }  // namespace nilo

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace nilo {
 
@@ -71,6 +72,14 @@ void GetSystemInfo(SYSTEM_INFO* info) {
     if (sizeof(void*) == 4 && architecture == PROCESSOR_ARCHITECTURE_AMD64) architecture = PROCESSOR_ARCHITECTURE_INTEL;
     if (sizeof(void*) == 4 && architecture == PROCESSOR_ARCHITECTURE_ARM64) architecture = PROCESSOR_ARCHITECTURE_ARM;
     info->wProcessorArchitecture = architecture;
+}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return FALSE;
+    status->ullTotalPhys = uint64_t(pages) * uint64_t(pageSize);
+    return TRUE;
 }
 
 // Linux always has the native call.

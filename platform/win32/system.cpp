@@ -1,6 +1,7 @@
 // System services over the real Windows calls: module path, clock, last
 // error, profile strings, operating-system facts, system message texts and
 // the IP Helper adapter list.
+#include "platform/service_manager.h"
 #include "platform/system.h"
 
 #include "platform/win32/windows_api.h"
@@ -46,6 +47,22 @@ SYSTEMTIME GetLocalTime() {
     t.wYear = st.wYear, t.wMonth = st.wMonth, t.wDayOfWeek = st.wDayOfWeek, t.wDay = st.wDay;
     t.wHour = st.wHour, t.wMinute = st.wMinute, t.wSecond = st.wSecond, t.wMilliseconds = st.wMilliseconds;
     return t;
+}
+
+DWORD GetTickCount() { return DWORD(::GetTickCount()); }
+
+// A Windows seat's shell (Shell Launcher) watches the process, not its loop.
+void NotifyServiceReady() {}
+uint64_t ServiceWatchdogPeriod() { return 0; }
+void NotifyServiceAlive() {}
+
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) return FALSE;
+    ::MEMORYSTATUSEX real{};
+    real.dwLength = sizeof real;
+    if (!::GlobalMemoryStatusEx(&real)) return FALSE;
+    status->ullTotalPhys = real.ullTotalPhys;
+    return TRUE;
 }
 
 DWORD GetLastError() { return DWORD(::GetLastError()); }

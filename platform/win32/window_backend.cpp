@@ -546,6 +546,12 @@ int MessageBox(const std::u16string& text, UINT type) {
 
 int GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
 
+DWORD LastInputTick() {
+    ::LASTINPUTINFO info{};
+    info.cbSize = sizeof info;
+    return ::GetLastInputInfo(&info) ? DWORD(info.dwTime) : DWORD(::GetTickCount());
+}
+
 HCURSOR SetCursor(HCURSOR cursor) {
     static HCURSOR current = 32512;  // IDC_ARROW
     ::SetCursor(cursor ? ::LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor)) : nullptr);

@@ -143,6 +143,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
     }
+    // The head (request line and headers) of each request, in order.
+    std::vector<std::string> Heads() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heads;
+    }
     bool Saw(const std::string& path) const {
         const std::vector<std::string> r = Requests();
         return std::find(r.begin(), r.end(), path) != r.end();
@@ -155,6 +160,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back(path);
+            m_heads.push_back(request);
         }
         return m_answer(path);
     }
@@ -162,6 +168,7 @@ private:
     Answer m_answer;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
+    std::vector<std::string> m_heads;
     // Last, so that it stops before what its handler uses goes.
     LoopbackServer m_server{[this](const std::string& request) { return Handle(request); }};
 };

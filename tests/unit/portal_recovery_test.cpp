@@ -153,9 +153,9 @@ TEST_F(PortalRecoveryTest, NoSecondPortalLoadWhileOneIsUnderWay) {
     const std::string second = kServer + "?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&ltime=T2&id=lee02&gender=F&age=31&atype=1";
     FailLoad(INET_E_CANNOT_CONNECT, LastLoad());
 
-    // The identity changes during the outage: the portal opens with it at
-    // once, logged as today; the retry due while that load is under way
-    // opens nothing.
+    // The identity changes during the outage: a new visitor's session, and
+    // the portal opens with it at once, logged as today; the retry due while
+    // that load is under way opens nothing.
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
     headless::Advance(3000);
     ASSERT_EQ(Loads(), 2u);
@@ -171,9 +171,10 @@ TEST_F(PortalRecoveryTest, NoSecondPortalLoadWhileOneIsUnderWay) {
     headless::FireDocumentComplete(kiosk->m_web, LastLoad());
 
     const auto texts = LogTexts(Log());
-    const std::vector<std::string> tail(texts.end() - 4, texts.end());
+    const std::vector<std::string> tail(texts.end() - 5, texts.end());
     EXPECT_EQ(tail, (std::vector<std::string>{first, "[OnNavigateError] PORTAL UNREACHABLE (0x800C0004 cannot connect) " + first,
-                                             second, "[OnDocumentComplete] PORTAL LOADED AGAIN after 2 tries " + second}));
+                                             "[Reset] new identity", second,
+                                             "[OnDocumentComplete] PORTAL LOADED AGAIN after 2 tries " + second}));
 }
 
 TEST_F(PortalRecoveryTest, AVideoLinkDuringAnOutageOpensThePlayerAndTheRetriesGoOn) {

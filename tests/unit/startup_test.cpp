@@ -18,6 +18,7 @@ TEST_F(StartupTest, ServicesAreStartedInOrderAndTheKioskRuns) {
     });
     EXPECT_EQ(theApp.InitInstance(), FALSE);
     EXPECT_TRUE(sawKiosk);
+    EXPECT_EQ(headless::ServiceReadyNotifications(), 1) << "ready once the portal opens, not again";
     auto calls = headless::Startup();
     EXPECT_EQ(calls.iccSize, 8u);
     EXPECT_EQ(calls.iccClasses, 0xFFu);

@@ -1,0 +1,19 @@
+// The service manager that started the kiosk (systemd on a Linux seat): it is
+// told when the kiosk is up, and, while its main loop runs, that it is alive,
+// so that a kiosk that stalls is restarted. Without one (a desktop, the
+// tests, Windows) nothing is sent.
+#pragma once
+#include <cstdint>
+
+namespace nilo {
+
+// The kiosk's window is made and its first opening of the portal under way.
+void NotifyServiceReady();
+
+// How often the main loop must say it is alive, in milliseconds: half the
+// service manager's watchdog interval; 0 when no watchdog watches.
+uint64_t ServiceWatchdogPeriod();
+// The main loop is alive.
+void NotifyServiceAlive();
+
+}  // namespace nilo

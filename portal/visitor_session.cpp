@@ -1,0 +1,58 @@
+#include "portal/visitor_session.h"
+
+#include "common/wide_text.h"
+
+#include <algorithm>
+
+namespace nilo {
+
+namespace {
+// The window timer's longest period, in minutes, is well above any idle time
+// a seat wants; longer ones are cut to it.
+constexpr int kLongestIdleMinutes = 0x7FFFFFFF / 60000;
+}  // namespace
+
+VisitorSession::VisitorSession(int idleMinutes)
+    : m_nIdleMs(idleMinutes > 0 ? UINT(std::min(idleMinutes, kLongestIdleMinutes)) * 60000u : 0) {}
+
+void VisitorSession::Began(DWORD now, DWORD lastInput) {
+    m_began = m_lastActive = now;
+    m_inputAtBegin = lastInput;
+    m_bTouched = false;
+}
+
+void VisitorSession::PlayerClosed(DWORD now) {
+    m_lastActive = now;
+    m_bTouched = true;
+}
+
+VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool playerShown) {
+    Check check;
+    if (!IdleEnds()) return check;
+    // A film that plays is a visitor at the seat, however long it runs.
+    if (playerShown) {
+        m_lastActive = now;
+        m_bTouched = true;
+        check.delay = m_nIdleMs;
+        return check;
+    }
+    DWORD quiet = now - m_lastActive;
+    if (lastInput != m_inputAtBegin) {
+        m_bTouched = true;
+        quiet = std::min<DWORD>(quiet, now - lastInput);
+    }
+    // Nobody came since the last session ended: there is nothing to forget.
+    if (!m_bTouched || quiet < m_nIdleMs) {
+        check.delay = m_bTouched ? m_nIdleMs - quiet : m_nIdleMs;
+        return check;
+    }
+    check.ends = true;
+    check.reason = u"idle " + DecimalText(int(m_nIdleMs / 60000)) + u" min";
+    return check;
+}
+
+std::u16string NewIdentityReason() { return u"new identity"; }
+
+std::u16string ResetLogText(const std::u16string& reason) { return u"[Reset] " + reason; }
+
+}  // namespace nilo

@@ -1,0 +1,49 @@
+// One visitor's session at the seat, and when it ends: at a new identity, or
+// when nobody has touched the seat for reset_idle_minutes while the player
+// is not shown. The main dialog asks with its timer TIMER_VISITOR_IDLE and,
+// at the end of a session, makes the seat forget the visitor.
+//
+// Times are GetTickCount readings, which wrap: only differences are taken.
+#pragma once
+#include "platform/wintypes.h"
+
+#include <string>
+
+namespace nilo {
+
+class VisitorSession {
+public:
+    // idleMinutes 0 or less: a session never ends for want of input.
+    explicit VisitorSession(int idleMinutes = 0);
+
+    // A session begins (the kiosk's start, or the end of the last one) at
+    // now; lastInput is the input reading then, so older input is not the
+    // new visitor's.
+    void Began(DWORD now, DWORD lastInput);
+    // The player closed at now: the idle count starts again.
+    void PlayerClosed(DWORD now);
+
+    struct Check {
+        bool ends = false;
+        std::u16string reason;  // "idle N min" when it ends
+        UINT delay = 0;         // otherwise: ask again after this many ms
+    };
+    // Whether the session ends for want of input at now.
+    Check Idle(DWORD now, DWORD lastInput, bool playerShown);
+
+    bool IdleEnds() const { return m_nIdleMs != 0; }
+    UINT IdlePeriod() const { return m_nIdleMs; }
+
+private:
+    UINT m_nIdleMs = 0;
+    DWORD m_began = 0;        // when this session began
+    DWORD m_inputAtBegin = 0; // the input reading when it began
+    DWORD m_lastActive = 0;   // the latest activity seen besides input
+    bool m_bTouched = false;  // a visitor has done anything since it began
+};
+
+// The reasons of the log line, and the line itself: "[Reset] new identity".
+std::u16string NewIdentityReason();
+std::u16string ResetLogText(const std::u16string& reason);
+
+}  // namespace nilo

@@ -1,0 +1,111 @@
+// The page's process: when it dies or stops answering, one log line and the
+// portal opened afresh; a film that plays goes on.
+#include "kiosk_fixture.h"
+#include "platform/control_contract.h"
+
+#include <string>
+#include <vector>
+
+namespace nilo::test {
+namespace {
+
+using namespace webbrowser;
+
+const std::string kPortal = "http://vod.example.org:5560/authsvl?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&atype=0";
+const std::u16string kOther = u"http://other.example.invalid/page.html";
+
+class PageSupervisionTest : public KioskTest {
+protected:
+    void SetUp() override {
+        KioskTest::SetUp();
+        headless::SetAdapterLists({{SeatAdapter()}});
+        WriteConfig("[CONFIG]\nenable_log=1\n");
+        StartKiosk();
+        headless::FireDocumentComplete(kiosk->m_web, Browser().navigations.back());
+    }
+
+    std::vector<std::string> LaterLines() {
+        auto texts = LogTexts(Log());
+        return std::vector<std::string>(texts.begin() + 2, texts.end());
+    }
+    size_t Loads() { return Browser().navigations.size(); }
+    UINT HungTimer() { return headless::TimerPeriod(*kiosk, TIMER_PAGE_HUNG); }
+};
+
+TEST_F(PageSupervisionTest, AProcessThatEndsIsLoggedOnceAndThePortalOpensAfresh) {
+    struct Case {
+        const char* what;
+        int32_t reason;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"crash", PAGE_PROCESS_CRASHED, "[OnPageProcessGone] crashed http://other.example.invalid/page.html"},
+        {"memory ceiling", PAGE_PROCESS_OVER_MEMORY_LIMIT,
+         "[OnPageProcessGone] memory limit http://other.example.invalid/page.html"},
+        {"ended by somebody else", PAGE_PROCESS_ENDED, "[OnPageProcessGone] ended http://other.example.invalid/page.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        headless::FireBeforeNavigate2(kiosk->m_web, kOther);
+        headless::FirePageProcessGone(kiosk->m_web, kOther, c.reason);
+        EXPECT_EQ(LaterLines(), std::vector<std::string>{c.line}) << "one line; the portal address is not logged again";
+        ASSERT_EQ(Loads(), 2u);
+        EXPECT_EQ(U8(Browser().navigations.back()), kPortal);
+        TearDown();
+    }
+}
+
+TEST_F(PageSupervisionTest, APortalThatFailsAfterwardsIsRetriedByTheRecovery) {
+    headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_CRASHED);
+    ASSERT_EQ(Loads(), 2u);
+    EXPECT_TRUE(headless::FireNavigateError(kiosk->m_web, Browser().navigations.back(), INET_E_CANNOT_CONNECT));
+    EXPECT_EQ(headless::TimerPeriod(*kiosk, TIMER_RETRY_PORTAL), 5000u);
+    headless::Advance(5000);
+    EXPECT_EQ(Loads(), 3u);
+}
+
+TEST_F(PageSupervisionTest, APageThatStopsAnsweringHasTenSeconds) {
+    headless::FirePageResponsive(kiosk->m_web, false);
+    EXPECT_EQ(HungTimer(), 10000u);
+    headless::Advance(4000);
+    headless::FirePageResponsive(kiosk->m_web, false);  // told again: the grace does not start over
+    headless::Advance(5999);
+    EXPECT_EQ(Loads(), 1u);
+    headless::Advance(1);
+    EXPECT_EQ(Browser().Log().Count("browser", DISPID_ENDPAGEPROCESS, DISPATCH_METHOD), 1u);
+    EXPECT_EQ(LaterLines(), std::vector<std::string>{"[OnPageProcessGone] not responding " + kPortal});
+    EXPECT_EQ(Loads(), 2u);
+    EXPECT_EQ(HungTimer(), 0u);
+}
+
+TEST_F(PageSupervisionTest, APageThatAnswersAgainIsLeftAlone) {
+    headless::FirePageResponsive(kiosk->m_web, false);
+    headless::Advance(9000);
+    headless::FirePageResponsive(kiosk->m_web, true);
+    EXPECT_EQ(HungTimer(), 0u);
+    headless::Advance(60000);
+    EXPECT_EQ(Browser().Log().Count("browser", DISPID_ENDPAGEPROCESS, DISPATCH_METHOD), 0u);
+    EXPECT_TRUE(LaterLines().empty());
+}
+
+TEST_F(PageSupervisionTest, AFilmPlaysOnAndItsPageIsToldWhenItCloses) {
+    auto page = std::make_shared<headless::ScriptedDocument>();
+    auto& report = page->script->Define(u"updateViewContent");
+    Browser().SetDocument(page);
+    headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.invalid/vod/movie01.wmv#Rain");
+    headless::Advance(200);
+    auto& player = *kiosk->m_pPlayerDlg;
+    ASSERT_TRUE(player.IsWindowVisible());
+
+    headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_CRASHED);
+    EXPECT_TRUE(player.IsWindowVisible()) << "the film plays on";
+    EXPECT_EQ(headless::PlayerOf(*player.m_pPlayer)->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD), 0u);
+    headless::Post(&player, WM_KEYDOWN, VK_ESCAPE);
+    headless::Pump();
+    ASSERT_EQ(report.calls.size(), 1u);
+    EXPECT_EQ(U8(report.calls[0][0].bstrVal), "movie01");
+}
+
+}  // namespace
+}  // namespace nilo::test
