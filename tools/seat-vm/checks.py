@@ -196,7 +196,8 @@ def run_rows(seat, table, m):
         t = time.monotonic()
         seat.run("systemctl restart %s" % UNIT, timeout=60)
         returned = time.monotonic() - t
-        check(returned < 15, "systemctl restart took %.0f s" % returned)
+        # It returns once the new kiosk told systemd it is ready.
+        check(returned < 60, "systemctl restart took %.0f s" % returned)
         seat.settled_session(before)
         return "restart returned in %.1f s, portal %.0f s after it" % (returned, time.monotonic() - t)
     table.row("systemctl restart (enable_closekey=1)", restart_with_closekey)
@@ -270,6 +271,8 @@ def startup_proof(seat):
     check(s["log"]["start"] >= 1, "no START line in VOD.log")
     journal = seat.run("journalctl -b -u %s --no-pager -o cat" % UNIT)
     check("X.Org X Server" in journal, "the X server's lines are not in the service's journal")
+    verify = seat.run("systemd-analyze verify %s nilo-vod-retry.timer 2>&1" % UNIT, check=False)
+    check(not verify.strip(), "systemd-analyze verify: %s" % verify)
     kiosk = seat.run("journalctl -b _SYSTEMD_UNIT=%s _PID=%d --no-pager -o cat | wc -l"
                      % (UNIT, session["nilo-vod"]["pid"]))
     check(int(kiosk) > 0, "no line of the kiosk in the service's journal")
@@ -329,9 +332,6 @@ def watchdog_row(seat, table):
     watchdog = seat.run("systemctl show -P WatchdogUSec %s" % UNIT).strip()
     if watchdog in ("0", "infinity", ""):
         table.skip(name, "the unit has no WatchdogSec=")
-        return
-    if seat.run("grep -c WATCHDOG_USEC /usr/lib/nilo-vod/nilo-vod", check=False).strip() in ("", "0"):
-        table.skip(name, "the installed program does not speak the watchdog protocol")
         return
 
     def stopped():
