@@ -23,6 +23,11 @@ X_LOG = "/var/lib/nilo-vod/.local/share/xorg/Xorg.0.log"
 # terminal was in front, or started next to a server left over.
 X_ERRORS = ("returned paused fd", "failed to take device", "drmSetMaster failed", "Server is already active")
 PORTAL_TIMEOUT = 120
+# Every key combination a visitor could leave the kiosk with: the X server's
+# console switching and zap, the reboot keys, and the kernel's SysRq+R that
+# would give the keyboard back to the text console, then the console's keys.
+SEAT_KEYS = ("ctrl-alt-f1", "ctrl-alt-f2", "ctrl-alt-backspace", "ctrl-alt-delete",
+             "alt-sysrq-r", "alt-f2", "ctrl-alt-f2", "ctrl-alt-delete")
 
 
 class Failed(Exception):
@@ -217,13 +222,16 @@ def run_rows(seat, table, m):
     def server_keys(keyboard):
         def keys():
             before = seat.state()
-            for combo in ("ctrl-alt-f1", "ctrl-alt-f2", "ctrl-alt-backspace"):
+            for combo in SEAT_KEYS:
                 m.key(combo)
-                time.sleep(2)
+                time.sleep(1.5)
                 seat.same_session(before, combo)
-            return "Ctrl+Alt+F1, Ctrl+Alt+F2, Ctrl+Alt+Backspace ignored (%s)" % keyboard
+            # A reboot or a server's end takes a moment to show.
+            time.sleep(3)
+            seat.same_session(before, "the keys")
+            return "Ctrl+Alt+F1/F2/Backspace/Delete, Alt+SysRq+R then Alt+F2, Ctrl+Alt+F2 ignored (%s)" % keyboard
         return keys
-    table.row("console and zap keys, PS/2 keyboard", server_keys("PS/2 keyboard"))
+    table.row("console, zap, reboot, SysRq keys: PS/2 keyboard", server_keys("PS/2 keyboard"))
     table.row("the same keys, USB keyboard plugged in later", usb_keyboard(seat, m, server_keys("USB keyboard")))
 
     def stop_start():
