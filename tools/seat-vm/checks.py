@@ -10,6 +10,7 @@ WORK_DIR gets the emulator's logs and a screen dump per row (PPM).
 """
 import json
 import os
+import signal
 import sys
 import time
 
@@ -147,6 +148,8 @@ def main():
     seat = Seat(machine)
     table = Table(machine)
     began = time.monotonic()
+    # Stopped from outside (a time limit): the emulator goes down too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("seat test: stopped"))
     machine.boot()
     try:
         run_rows(seat, table, machine)
@@ -266,6 +269,8 @@ def run_rows(seat, table, m):
         before["portal"] = {"authsvl": 0, "loaded": 0}
         seat.settled_session(before, timeout=240)
         proof = startup_proof(seat)
+        # The boot before had every fault of this table.
+        journal_clean(seat, "-1")
         return "portal %.0f s after the reboot; %s" % (time.monotonic() - t, proof)
     table.row("reboot", reboot)
 
@@ -277,23 +282,28 @@ def startup_proof(seat):
     s = seat.state()
     session = seat.session(s)
     check(s["log"]["start"] >= 1, "no START line in VOD.log")
-    journal = seat.run("journalctl -b -u %s --no-pager -o cat" % UNIT)
-    check("X.Org X Server" in journal, "the X server's lines are not in the service's journal")
+    x_lines = seat.run("journalctl -b -u %s --no-pager -o cat | grep -c 'X.Org X Server'" % UNIT, check=False)
+    check(int(x_lines or 0) > 0, "the X server's lines are not in the service's journal")
     verify = seat.run("systemd-analyze verify %s nilo-vod-retry.timer 2>&1" % UNIT, check=False)
     check(not verify.strip(), "systemd-analyze verify: %s" % verify)
     kiosk = seat.run("journalctl -b _SYSTEMD_UNIT=%s _PID=%d --no-pager -o cat | wc -l"
                      % (UNIT, session["nilo-vod"]["pid"]))
     check(int(kiosk) > 0, "no line of the kiosk in the service's journal")
-    boot_journal = seat.run("journalctl -b --no-pager -o cat | grep -c -e pam_env -e /etc/default/locale",
-                            check=False)
-    check(boot_journal.strip() == "0", "PAM's locale warning in the journal")
-    x_log = seat.run("cat %s" % X_LOG)
-    for error in X_ERRORS:
-        check(error not in x_log, "the X server logged: %s" % error)
+    journal_clean(seat, "0")
+    x_errors = seat.run("grep -F %s %s | head -n 3" % (" ".join("-e '%s'" % e for e in X_ERRORS), X_LOG))
+    check(not x_errors.strip(), "the X server logged: %s" % x_errors)
     status = seat.run("systemctl status %s --no-pager" % UNIT, check=False)
     for name in ("xinit", "Xorg", "nilo-vod"):
         check("%d " % session[name]["pid"] in status, "systemctl status does not show %s" % name)
     return "Xorg as nilo-vod on tty7, tty7 in front, VOD.log START, X and kiosk lines under the unit"
+
+
+def journal_clean(seat, boot):
+    """Neither PAM's locale warning nor the X server's errors in the
+    journal of a boot (0 this one, -1 the one before)."""
+    patterns = " ".join("-e '%s'" % p for p in ("pam_env", "/etc/default/locale") + X_ERRORS)
+    found = seat.run("journalctl -b %s --no-pager -o cat | grep -F %s | head -n 3" % (boot, patterns))
+    check(not found.strip(), "boot %s's journal has: %s" % (boot, found))
 
 
 def usb_keyboard(seat, m, keys):

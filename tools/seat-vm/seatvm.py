@@ -68,7 +68,6 @@ class Machine:
         self.started = None
         self._buffer = bytearray()
         self._lock = threading.Condition()
-        self._shots = 0
 
     # -- the emulator -----------------------------------------------------
     def boot(self):
@@ -138,7 +137,6 @@ class Machine:
         return "\n".join(lines)
 
     def screen(self):
-        self._shots += 1
         path = os.path.join(self.work_dir, "screen.ppm")
         self.monitor("screendump " + path)
         return Screen(path)
@@ -199,7 +197,8 @@ class Machine:
         """Until the seat's shell answers (after a boot)."""
         def answers():
             try:
-                return self.run("true", timeout=3) == "" or True
+                self.run("true", timeout=3)
+                return True
             except Timeout:
                 return False
         wait_for("the seat's shell", answers, timeout, 0)
