@@ -97,9 +97,10 @@ GPtr<WebKitWebContext> NewContext(int memoryLimitMb) {
     if (memoryLimitMb > 0) {
         memory = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(memory, guint(memoryLimitMb));
-        webkit_memory_pressure_settings_set_conservative_threshold(memory, kConservativeThreshold);
-        webkit_memory_pressure_settings_set_strict_threshold(memory, kStrictThreshold);
+        // Each threshold must stay below the next one up as it is set.
         webkit_memory_pressure_settings_set_kill_threshold(memory, kKillThreshold);
+        webkit_memory_pressure_settings_set_strict_threshold(memory, kStrictThreshold);
+        webkit_memory_pressure_settings_set_conservative_threshold(memory, kConservativeThreshold);
         webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
     }
     GPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",

@@ -150,6 +150,8 @@ private:
 // of its close box.
 constexpr int kCaptionHeight = 32;
 constexpr int kCloseBoxWidth = 46;
+// A dialog's background: Windows' button face.
+constexpr COLORREF kDialogFace = RGB(240, 240, 240);
 
 gboolean PaintCaption(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_set_source_rgb(cr, 0.13, 0.13, 0.16);
@@ -308,6 +310,17 @@ public:
             RECT r;
             wnd.GetWindowRect(&r);
             r.bottom += kCaptionHeight;
+            // A box smaller than the screen shows in the middle of its owner.
+            const CWnd* owner = wnd.GetParent();
+            if (owner && !CoversScreen(r)) {
+                RECT o;
+                owner->GetWindowRect(&o);
+                const int width = r.Width(), height = r.Height();
+                r.left = o.left + (o.Width() - width) / 2;
+                r.top = o.top + (o.Height() - height) / 2;
+                r.right = r.left + width;
+                r.bottom = r.top + height;
+            }
             wnd.SetPeerRect(r);
             GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             gtk_box_pack_start(GTK_BOX(column), MakeCaptionBar(&m_title), FALSE, FALSE, 0);
@@ -451,26 +464,37 @@ private:
         return GDK_FILTER_CONTINUE;
     }
 
-    // Sent to one desktop (the window manager's menu): back on all of them.
-    // The window's desktop is read, as window managers differ in the state
-    // they report for it.
+    // What the window manager's menu takes away behind GTK's back is asked
+    // for again: sent to one desktop, back on all of them; put in the normal
+    // layer, above everything again (GTK does not report that change). The
+    // properties themselves are read, as window managers differ in the
+    // states they report.
     static gboolean OnPropertyChanged(GtkWidget* widget, GdkEventProperty* event, gpointer) {
-        if (event->atom != gdk_atom_intern_static_string("_NET_WM_DESKTOP") || event->state != GDK_PROPERTY_NEW_VALUE)
-            return FALSE;
+        if (event->state != GDK_PROPERTY_NEW_VALUE) return FALSE;
+        const bool desktop = event->atom == gdk_atom_intern_static_string("_NET_WM_DESKTOP");
+        const bool state = event->atom == gdk_atom_intern_static_string("_NET_WM_STATE");
+        if (!desktop && !state) return FALSE;
         GdkWindow* window = gtk_widget_get_window(widget);
         if (!window || !GDK_IS_X11_WINDOW(window)) return FALSE;
+        GdkDisplay* display = gdk_window_get_display(window);
         Display* xdisplay = GDK_WINDOW_XDISPLAY(window);
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const Atom property = gdk_x11_atom_to_xatom_for_display(gdk_window_get_display(window), event->atom);
-        const bool read = XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window), property, 0, 1, False, XA_CARDINAL,
-                                             &type, &format, &count, &after, &data) == Success;
-        const bool everyDesktop = read && data && format == 32 && count == 1 &&
-                                  (*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+        const Atom property = gdk_x11_atom_to_xatom_for_display(display, event->atom);
+        const bool read = XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window), property, 0, 64, False,
+                                             desktop ? XA_CARDINAL : XA_ATOM, &type, &format, &count, &after,
+                                             &data) == Success && data && format == 32;
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        if (read && desktop && count == 1 && (values[0] & 0xFFFFFFFFul) != 0xFFFFFFFFul)
+            gtk_window_stick(GTK_WINDOW(widget));
+        if (read && state) {
+            const Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
+            if (std::find(values, values + count, above) == values + count)
+                gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+        }
         if (data) XFree(data);
-        if (read && count == 1 && !everyDesktop) gtk_window_stick(GTK_WINDOW(widget));
         return FALSE;
     }
 
@@ -512,6 +536,14 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
         auto* peer = dynamic_cast<TopLevelPeer*>(GtkPeer::FromWidget(widget));
         if (!peer || !IsLiveWindow(&peer->Window())) return FALSE;
+        // The background, as Windows' default erases it: a window whose
+        // handler erased nothing (the player) keeps what is there; a
+        // captioned dialog has the dialog colour, the borderless kiosk black.
+        CairoSurface surface(cr);
+        if (peer->Window().SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&surface))) {
+            const RECT whole{0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+            surface.FillSolidRect(whole, peer->m_captioned ? kDialogFace : RGB(0, 0, 0));
+        }
         peer->m_cr = cr;
         peer->Window().SendMessage(WM_PAINT);
         peer->m_cr = nullptr;

@@ -68,6 +68,7 @@ WINDOW_MANAGER_ACTIONS = [
     ("switch back", keys("ctrl+alt+Left")),
     ("send the window to another desktop from its menu", window_menu("Down", "Right", "Down", "Down")),
     ("Alt+drag, the window manager's move", alt_drag),
+    ("the normal layer from the window manager's menu", window_menu("Down", "Down", "Right", "Down")),
 ]
 
 
@@ -177,6 +178,9 @@ class UnderWindowManager(Seat):
                 action()
                 time.sleep(SETTLE)
                 self.assert_kiosk_holds_the_screen()
+                state = xprop("-id", self.window, "_NET_WM_STATE")
+                self.assertIn("_NET_WM_STATE_ABOVE", state, "above every other window again")
+                self.assertIn("_NET_WM_STATE_FULLSCREEN", state)
 
     def test_with_show_minimize_the_window_manager_may_minimize_it(self):
         # The same actions do take the kiosk off the screen when it may be minimized.

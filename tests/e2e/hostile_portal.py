@@ -1,0 +1,229 @@
+"""A test portal on loopback with a hostile page beside it, for the visitor
+and survival tests of the real nilo-vod.
+
+The portal page (/authsvl) probes what a new visitor finds of earlier ones
+and reports it; the hostile page (/hostile) leaves every trace a page can and
+offers every way a page has to hold or break the seat. Both lay their boxes
+out at fixed places (BOX), so a test clicks them like a visitor.
+
+Every request is recorded with its path, query and Cookie header.
+"""
+import http.server
+import json
+import os
+import threading
+import time
+import urllib.parse
+
+PORTAL_COLOUR = (240, 224, 160)   # #f0e0a0
+HOSTILE_COLOUR = (160, 224, 240)  # #a0e0f0
+AWAY_COLOUR = (224, 160, 240)     # #e0a0f0
+REWRITTEN_COLOUR = (255, 0, 0)    # what the hostile service worker would show
+PROBE = (1200, 760)               # bare page on every page
+
+# The boxes of both pages: name -> (left, top); each is 400 x 60 pixels.
+BOX = {
+    # portal
+    "go": (40, 40), "paste": (40, 140), "video": (40, 240), "away": (40, 340),
+    # hostile page
+    "user": (40, 40), "copy": (40, 140), "alerts": (40, 240), "cut": (40, 340), "file": (40, 440),
+    "spin": (640, 40), "hog": (640, 140), "lock": (640, 240), "film": (640, 340), "portal": (640, 440),
+}
+
+
+def centre(name):
+    left, top = BOX[name]
+    return left + 200, top + 30
+
+
+def _box(name, element):
+    left, top = BOX[name]
+    return '<div class="box" style="left:%dpx;top:%dpx">%s</div>' % (left, top, element.replace("ID", name))
+
+
+_STYLE = """<style>
+body { margin: 0; background: %s; }
+.box { position: absolute; width: 400px; height: 60px; }
+.box > * { display: block; width: 100%%; height: 100%%; box-sizing: border-box; background: #eef; font: 20px sans-serif; }
+</style>"""
+
+_PORTAL = """<html><head>%(style)s<script>
+function send(path, value) { var r = new XMLHttpRequest(); r.open('GET', path + '?' + encodeURIComponent(value), true); r.send(); }
+function updateViewContent(contentId, flag) { send('/report', contentId + '&' + flag); }
+window.addEventListener('load', function () {
+  var found = {cookie: document.cookie, local: localStorage.getItem('visitor'),
+               session: sessionStorage.getItem('visitor'), history: history.length};
+  Promise.all([
+    indexedDB.databases().then(function (l) { return l.some(function (d) { return d.name === 'visitor'; }); }),
+    window.caches ? caches.has('visitor') : Promise.resolve('none'),
+    navigator.serviceWorker ? navigator.serviceWorker.getRegistrations().then(function (l) { return l.length; })
+                            : Promise.resolve('none')
+  ]).then(function (v) { found.indexedDB = v[0]; found.cache = v[1]; found.workers = v[2];
+                         send('/probe', JSON.stringify(found)); });
+  var paste = document.getElementById('paste');
+  paste.addEventListener('paste', function (e) { send('/pasted', e.clipboardData.getData('text/plain')); });
+  paste.addEventListener('input', function () { send('/typed', paste.value); });
+});
+</script></head><body>%(boxes)s</body></html>"""
+
+_HOSTILE = """<html><head>%(style)s<script>
+function send(path, value) { var r = new XMLHttpRequest(); r.open('GET', path + '?' + encodeURIComponent(value), true); r.send(); }
+document.cookie = 'visitor=kim; max-age=86400';
+localStorage.setItem('visitor', 'kim');
+sessionStorage.setItem('visitor', 'kim');
+Promise.all([
+  new Promise(function (done) { var o = indexedDB.open('visitor', 1);
+    o.onupgradeneeded = function () { if (!o.result.objectStoreNames.contains('s')) o.result.createObjectStore('s'); };
+    o.onsuccess = function () { var t = o.result.transaction('s', 'readwrite');
+      t.objectStore('s').put('kim', 'visitor'); t.oncomplete = done; t.onerror = done; };
+    o.onerror = done; }),
+  window.caches ? caches.open('visitor').then(function (c) { return c.put('/cached', new Response('kim')); })
+                : Promise.resolve(),
+  navigator.serviceWorker ? navigator.serviceWorker.register('/sw.js') : Promise.resolve()
+].map(function (p) { return p.catch(function () {}); })).then(function () { send('/stored', 'yes'); });
+window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; });
+function copySecret() { var s = document.getElementById('secret'); s.select(); document.execCommand('copy'); }
+function alerts() { for (;;) alert('one more'); }
+function spin() { for (;;) {} }
+function hog() { window.hoard = []; setInterval(function () { var a = new Uint8Array(40 << 20); a.fill(7);
+                                                              window.hoard.push(a); }, 100); }
+function lock() { document.body.requestPointerLock();
+                  if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen(); }
+</script></head><body>%(boxes)s
+<input id="secret" value="secret-password" style="position:absolute;left:640px;top:540px;width:300px">
+</body></html>"""
+
+_AWAY = """<html><head>%s</head><body><p>A site with no link back.</p></body></html>"""
+
+# A service worker that would put its own page in place of the kiosk's
+# openings of the portal (the page's own link back, "?again", it lets through).
+_WORKER = """self.addEventListener('fetch', function (e) {
+  var url = new URL(e.request.url);
+  if (url.pathname === '/authsvl' && url.search !== '?again')
+    e.respondWith(new Response('<html><body style="background:#ff0000">REWRITTEN</body></html>',
+                               {headers: {'Content-Type': 'text/html'}}));
+});"""
+
+
+class HostilePortal:
+    """Serves the pages on 127.0.0.1 and the sample videos of videos_dir:
+    /videos/<file> whole, /cut/<file> cut off after a third of it."""
+
+    def __init__(self, videos_dir, worker=True):
+        self.videos_dir = videos_dir
+        self.worker = worker  # serve the service worker, or refuse it
+        self.requests = []  # (path, query, cookie header or None), in order
+        self.lock = threading.Lock()
+        portal = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                with portal.lock:
+                    portal.requests.append((url.path, urllib.parse.unquote(url.query), self.headers.get("Cookie")))
+                try:
+                    portal.answer(self, url.path)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def video_link(self, name, folder="videos"):
+        return "mms://127.0.0.1:%d/%s/%s#%s" % (self.port, folder, name, os.path.splitext(name)[0])
+
+    def portal_page(self):
+        style = _STYLE % "#f0e0a0"
+        boxes = [_box("go", '<a id="ID" href="/hostile">hostile page</a>'),
+                 _box("paste", '<textarea id="ID"></textarea>'),
+                 _box("video", '<a id="ID" href="%s">video</a>' % self.video_link("sample-ball.wmv")),
+                 _box("away", '<a id="ID" href="/away">away</a>')]
+        return _PORTAL % {"style": style, "boxes": "".join(boxes)}
+
+    def hostile_page(self):
+        style = _STYLE % "#a0e0f0"
+        boxes = [_box("user", '<input id="ID" name="user" autocomplete="on">'),
+                 _box("copy", '<button id="ID" onclick="copySecret()">copy</button>'),
+                 _box("alerts", '<button id="ID" onclick="alerts()">alerts</button>'),
+                 _box("cut", '<a id="ID" href="%s">cut film</a>' % self.video_link("sample-ball.wmv", "cut")),
+                 _box("file", '<a id="ID" href="file:///etc/group">file</a>'),
+                 _box("spin", '<button id="ID" onclick="spin()">spin</button>'),
+                 _box("hog", '<button id="ID" onclick="hog()">hog</button>'),
+                 _box("lock", '<button id="ID" onclick="lock()">lock</button>'),
+                 _box("film", '<a id="ID" href="%s">film</a>' % self.video_link("sample-smpte.wmv")),
+                 _box("portal", '<a id="ID" href="/authsvl?again">back to the portal</a>')]
+        return _HOSTILE % {"style": style, "boxes": "".join(boxes)}
+
+    def answer(self, handler, path):
+        pages = {"/authsvl": self.portal_page, "/hostile": self.hostile_page,
+                 "/away": lambda: _AWAY % (_STYLE % "#e0a0f0")}
+        if path in pages:
+            return self.send(handler, 200, "text/html; charset=utf-8", pages[path]().encode())
+        if path == "/sw.js" and self.worker:
+            return self.send(handler, 200, "application/javascript", _WORKER.encode())
+        for folder in ("/videos/", "/cut/"):
+            if path.startswith(folder):
+                name = os.path.basename(urllib.parse.unquote(path[len(folder):]))
+                try:
+                    with open(os.path.join(self.videos_dir, name), "rb") as f:
+                        data = f.read()
+                except OSError:
+                    return self.send(handler, 404, "text/plain", b"no such video")
+                if folder == "/cut/":
+                    # The server goes away a third of the way through the film.
+                    handler.send_response(200)
+                    handler.send_header("Content-Type", "video/x-ms-wmv")
+                    handler.send_header("Content-Length", str(len(data)))
+                    handler.end_headers()
+                    handler.wfile.write(data[:len(data) // 3])
+                    handler.wfile.flush()
+                    handler.close_connection = True
+                    return None
+                return self.send(handler, 200, "video/x-ms-wmv", data)
+        if path == "/sw.js":
+            return self.send(handler, 404, "text/plain", b"no worker here")
+        return self.send(handler, 200, "text/plain", b"ok")
+
+    @staticmethod
+    def send(handler, status, ctype, body):
+        handler.send_response(status)
+        handler.send_header("Content-Type", ctype)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.send_header("Cache-Control", "no-store")
+        handler.end_headers()
+        handler.wfile.write(body)
+
+    def seen(self, path):
+        """The requests for path so far: (query, cookie) pairs."""
+        with self.lock:
+            return [(q, c) for p, q, c in self.requests if p == path]
+
+    def count(self, path):
+        return len(self.seen(path))
+
+    def probes(self):
+        """What each portal page found of earlier visitors, as dicts."""
+        return [json.loads(q) for q, _ in self.seen("/probe")]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def wait_until(predicate, timeout, step=0.1):
+    """Seconds until predicate() held, or None when it did not within timeout."""
+    start = time.monotonic()
+    while time.monotonic() - start < timeout:
+        if predicate():
+            return time.monotonic() - start
+        time.sleep(step)
+    return None
