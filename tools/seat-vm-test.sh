@@ -17,7 +17,7 @@ work=${NILO_SEAT_VM_DIR:-$root/build/seat-vm}
 "$root/tools/install-deps.sh" vm
 
 # Nothing from an earlier run: the disk is made from this package.
-rm -rf "$work"
+rm -rf --one-file-system "$work"
 mkdir -p "$work"
 started=$(date +%s)
 "$root/tools/make-sample-videos.sh" "$work/videos" >/dev/null

@@ -13,7 +13,8 @@ out=$3
 
 mkdir -p "$out"
 rootfs="$out/rootfs"
-rm -rf "$rootfs" "$out/seat.img"
+# --one-file-system: never into a mount that a killed run left inside.
+rm -rf --one-file-system "$rootfs" "$out/seat.img"
 
 # The host's apt sources as they are (deb822 .sources and one-line .list files).
 sources=()
@@ -39,4 +40,4 @@ cp "$(readlink -f "$rootfs/vmlinuz")" "$out/vmlinuz"
 cp "$(readlink -f "$rootfs/initrd.img")" "$out/initrd.img"
 size_mb=$(( $(du -sm "$rootfs" | cut -f1) * 13 / 10 + 512 ))
 mke2fs -q -t ext4 -L seat -d "$rootfs" "$out/seat.img" "${size_mb}M"
-rm -rf "$rootfs"
+rm -rf --one-file-system "$rootfs"
