@@ -8,6 +8,8 @@
 #   /usr/lib/nilo-vod/VOD.log                     -> /var/log/nilo-vod/VOD.log
 #   /usr/bin/nilo-vod                             -> the program, for a desktop's autostart
 #   /lib/systemd/system/nilo-vod.service          the kiosk session
+#   /lib/systemd/system/nilo-vod-retry.timer      starts it again after it gave up
+#   /etc/X11/nilo-vod/xorg.conf                   its X server's settings (conffile)
 #   /usr/share/nilo-vod/nilo-vod.desktop          an autostart entry for desktop sessions
 
 set(NILO_SEAT_DIR ${PROJECT_SOURCE_DIR}/tools/seat)
@@ -19,7 +21,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/ DESTINATION ${NILO_PROGRAM_DIR}/res
   FILES_MATCHING PATTERN "*.bmp" PATTERN "*.ico")
 install(PROGRAMS ${NILO_SEAT_DIR}/nilo-vod-session DESTINATION ${NILO_PROGRAM_DIR})
 install(FILES ${NILO_SEAT_DIR}/config.ini ${NILO_SEAT_DIR}/config_url.ini DESTINATION /etc/nilo-vod)
-install(FILES ${NILO_SEAT_DIR}/nilo-vod.service DESTINATION /lib/systemd/system)
+install(FILES ${NILO_SEAT_DIR}/nilo-vod.service ${NILO_SEAT_DIR}/nilo-vod-retry.timer DESTINATION /lib/systemd/system)
+install(FILES ${NILO_SEAT_DIR}/xorg.conf DESTINATION /etc/X11/nilo-vod)
 install(FILES ${NILO_SEAT_DIR}/nilo-vod.desktop DESTINATION share/nilo-vod)
 install(DIRECTORY DESTINATION /var/log/nilo-vod)
 
@@ -69,7 +72,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, \
 gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, \
 gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-gtk3, gstreamer1.0-alsa, \
 xserver-xorg-core, xserver-xorg-input-libinput | xserver-xorg-input-all, xinit, xauth, \
-x11-xserver-utils, x11-xkb-utils, fonts-noto-cjk | fonts-nanum")
+x11-xserver-utils, fonts-noto-cjk | fonts-nanum")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${NILO_SEAT_DIR}/conffiles ${NILO_SEAT_DIR}/postinst ${NILO_SEAT_DIR}/prerm ${NILO_SEAT_DIR}/postrm)

@@ -4,6 +4,7 @@
 #   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, Xvfb, and
 #                                   for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev, lintian
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
+#   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, and GStreamer for its sample videos
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail
 
@@ -13,6 +14,8 @@ desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstr
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-gtk3 gstreamer1.0-gl gstreamer1.0-x
   xvfb xauth xdotool xclip x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi)
 hardening_packages=(clang libclang-rt-dev llvm)
+vm_packages=(mmdebstrap gpg e2fsprogs qemu-system-x86 python3 gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-bad gstreamer1.0-libav)
 
 wanted=()
 for group in "$@"; do
@@ -20,6 +23,7 @@ for group in "$@"; do
     build) wanted+=("${build_packages[@]}") ;;
     desktop) wanted+=("${build_packages[@]}" "${desktop_packages[@]}") ;;
     hardening) wanted+=("${build_packages[@]}" "${hardening_packages[@]}") ;;
+    vm) wanted+=("${vm_packages[@]}") ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done

@@ -33,6 +33,10 @@ export DISPLAY=:$(head -n 1 "$screen")
 
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
+# The package on a booted Debian 12 seat, a virtual machine that takes both
+# cores for about ten minutes, so nothing else runs meanwhile.
+"$root/tools/seat-vm-test.sh" "$package"
+
 # The tests again under the sanitizers (clang), and a short run of every fuzz target.
 "$root/tools/hardening-test.sh"
 
