@@ -4,6 +4,8 @@
 #   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, Xvfb, and
 #                                   for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev, lintian
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
+#   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, for the
+#                                   monitoring files' tests (tools/fleet/)
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail
 
@@ -13,6 +15,7 @@ desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstr
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-gtk3 gstreamer1.0-gl gstreamer1.0-x
   xvfb xauth xdotool x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi)
 hardening_packages=(clang libclang-rt-dev llvm)
+fleet_packages=(prometheus prometheus-node-exporter python3 python3-yaml)
 
 wanted=()
 for group in "$@"; do
@@ -20,6 +23,7 @@ for group in "$@"; do
     build) wanted+=("${build_packages[@]}") ;;
     desktop) wanted+=("${build_packages[@]}" "${desktop_packages[@]}") ;;
     hardening) wanted+=("${build_packages[@]}" "${hardening_packages[@]}") ;;
+    fleet) wanted+=("${fleet_packages[@]}") ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done
