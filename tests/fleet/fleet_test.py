@@ -6,7 +6,7 @@ through its textfile collector; and a Prometheus server scraping three seats'
 node exporters on loopback fires "portal server down" when the portal is down
 on all three, and only the seat's own alert while one is down.
 
-    tests/fleet/fleet_test.py [SEATS_DIR]
+    tests/fleet/fleet_test.py [SEATS_DIR] [unittest's arguments]
 
 SEATS_DIR: a folder whose *.prom files (three or more) are seats' metrics
 files as kiosks wrote them. Without it the seats' files are made from
@@ -232,6 +232,15 @@ class SeatFile(unittest.TestCase):
                 self.assertEqual([labels for family, labels, _ in samples if family != "nilo_vod_info"],
                                  [{}] * (len(FAMILIES) - 1))
 
+    def test_seats_files_are_readable_by_the_exporter(self):
+        # The node exporter runs as its own user (prometheus): a file made
+        # private (mkstemp's 0600) is skipped with a scrape error.
+        if not SEATS_DIR:
+            self.skipTest("no kiosks' files given")
+        for path in sorted(glob.glob(os.path.join(SEATS_DIR, "*.prom"))):
+            with self.subTest(file=os.path.basename(path)):
+                self.assertTrue(os.stat(path).st_mode & 0o004, "%s is not readable by others" % path)
+
     def test_seats_values_are_in_range(self):
         for name, text in seat_files():
             with self.subTest(file=name):
@@ -388,6 +397,7 @@ class PrometheusServer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+    # A folder first; anything else is for unittest (a test's name, -k ...).
+    if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         SEATS_DIR = sys.argv.pop(1)
     unittest.main(verbosity=2)
