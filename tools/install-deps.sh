@@ -38,3 +38,15 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Debian's Prometheus and node exporter packages start and enable their
+# services (ports 9090 and 9100 on every interface); the tests run their own
+# on loopback, so the ones installed here are stopped and left disabled.
+for service in prometheus prometheus-node-exporter; do
+  [[ " ${missing[*]} " == *" $service "* ]] || continue
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now "$service.service" >/dev/null 2>&1 || true
+  else
+    $sudo invoke-rc.d "$service" stop >/dev/null 2>&1 || true
+  fi
+done
