@@ -5,6 +5,8 @@
 #                                   for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev, lintian
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
 #   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, and GStreamer for its sample videos
+#   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, for the
+#                                   monitoring files' tests (tools/fleet/)
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail
 
@@ -16,6 +18,7 @@ desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstr
 hardening_packages=(clang libclang-rt-dev llvm)
 vm_packages=(mmdebstrap gpg e2fsprogs qemu-system-x86 python3 gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-bad gstreamer1.0-libav)
+fleet_packages=(prometheus prometheus-node-exporter python3 python3-yaml)
 
 wanted=()
 for group in "$@"; do
@@ -24,6 +27,7 @@ for group in "$@"; do
     desktop) wanted+=("${build_packages[@]}" "${desktop_packages[@]}") ;;
     hardening) wanted+=("${build_packages[@]}" "${hardening_packages[@]}") ;;
     vm) wanted+=("${vm_packages[@]}") ;;
+    fleet) wanted+=("${fleet_packages[@]}") ;;
     *) echo "unknown group: $group" >&2; exit 2 ;;
   esac
 done
@@ -38,3 +42,15 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Debian's Prometheus and node exporter packages start and enable their
+# services (ports 9090 and 9100 on every interface); the tests run their own
+# on loopback, so the ones installed here are stopped and left disabled.
+for service in prometheus prometheus-node-exporter; do
+  [[ " ${missing[*]} " == *" $service "* ]] || continue
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now "$service.service" >/dev/null 2>&1 || true
+  else
+    $sudo invoke-rc.d "$service" stop >/dev/null 2>&1 || true
+  fi
+done
