@@ -8,6 +8,10 @@
 
 namespace nilo {
 
+namespace {
+constexpr UINT kMetricsPeriod = 60000;
+}  // namespace
+
 CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent) {
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
@@ -64,6 +68,10 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     }
     PlaceButtons(client);
     BeginVisitorSession();
+    if (m_monitor.Writes()) {
+        m_monitor.Write();
+        SetTimer(TIMER_WRITE_METRICS, kMetricsPeriod, nullptr);
+    }
     NotifyServiceReady();
 }
 
@@ -73,6 +81,7 @@ void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     else if (id == TIMER_RETRY_PORTAL) RetryPortal();
     else if (id == TIMER_VISITOR_IDLE) CheckVisitorIdle();
     else if (id == TIMER_PAGE_HUNG) EndHungPage();
+    else if (id == TIMER_WRITE_METRICS) m_monitor.Write();
     Default();
 }
 

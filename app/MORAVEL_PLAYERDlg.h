@@ -2,6 +2,7 @@
 // state, hosts the portal's browser and the two buttons, runs the start-up
 // sequence and owns the player window.
 #pragma once
+#include "app/seat_monitor.h"
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
 #include "portal/navigation_policy.h"
@@ -33,6 +34,9 @@ constexpr UINT_PTR TIMER_VISITOR_IDLE = 4;
 // A page that stopped answering: 10 s, stopped at its tick and when the page
 // answers again. Ends the page's process; the portal opens in a new one.
 constexpr UINT_PTR TIMER_PAGE_HUNG = 5;
+// metrics_file set: every 60 s, never stopped. Writes the seat's metrics
+// again, so that a seat whose file grows old is known to be stuck.
+constexpr UINT_PTR TIMER_WRITE_METRICS = 6;
 
 class CMORAVEL_PLAYERDlg : public CPlayerOwner {
 public:
@@ -69,6 +73,8 @@ public:
     VisitorSession m_visitorSession;
     PageSupervision m_pageSupervision;
     CDialog* m_pAboutDlg = nullptr;
+    // What staff see of the seat from afar.
+    SeatMonitor m_monitor;
 
     // Start-up and configuration.
     void InitKiosk();
@@ -96,6 +102,7 @@ public:
     void OpenPlayer();
     void HidePlayer();
     void NotifyViewContent() override;
+    void OnVideoFailed() override;
     // The visitor's session: begun at start-up and at every end; ended by a
     // new identity or TIMER_VISITOR_IDLE.
     void BeginVisitorSession();

@@ -73,6 +73,7 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     ReadIniString(kSection, u"certify_file_path", configIni, config.certifyFilePath);
     ReadIniInt(kSection, u"reset_idle_minutes", configIni, config.resetIdleMinutes);
     ReadIniInt(kSection, u"page_memory_limit_mb", configIni, config.pageMemoryLimitMb);
+    ReadIniString(kSection, u"metrics_file", configIni, config.metricsFile);
 
     // The server address has the room of a short buffer: a longer one is cut.
     char16_t serverUrl[kServerUrlCapacity] = {};
@@ -95,6 +96,7 @@ void CMORAVEL_PLAYERDlg::LoadConfiguration() {
     m_nResetIdleMinutes = config.resetIdleMinutes;
     m_nPageMemoryLimit = std::max(config.pageMemoryLimitMb, 0);
     m_visitorSession = VisitorSession(m_nResetIdleMinutes);
+    m_monitor.Start(config.metricsFile, m_strServerUrl);
     // The identity is read afresh from the source the configuration names.
     m_strLTime.clear();
     m_strId.clear();

@@ -28,6 +28,8 @@ struct KioskConfiguration {
     int resetIdleMinutes = 10;
     // The page process's memory ceiling in MiB; 0 leaves the engine's own.
     int pageMemoryLimitMb = DefaultPageMemoryLimit();
+    // Where the seat's metrics go for Prometheus; empty, nowhere.
+    std::u16string metricsFile;
 };
 
 // Reads config_url.ini and config.ini in folder (a path that ends in a

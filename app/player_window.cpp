@@ -17,6 +17,7 @@ void CMORAVEL_PLAYERDlg::OpenPlayer() {
     }
     m_pPlayerDlg->SetMedia(m_strVideoUrl, m_strVideoTitle);
     m_pPlayerDlg->ShowWindow(SW_SHOW);
+    m_monitor.VideoOpened();
 }
 
 // Closes the media and hides the player without telling the page.
@@ -24,6 +25,7 @@ void CMORAVEL_PLAYERDlg::HidePlayer() {
     if (!m_pPlayerDlg) return;
     m_pPlayerDlg->CloseAndHide();
     m_visitorSession.PlayerClosed(GetTickCount());
+    m_monitor.PlayerShown(false);
 }
 
 }  // namespace nilo

@@ -40,7 +40,8 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
     case NavigationAction::Refuse:
         // The current page stays.
         *Cancel = VARIANT_TRUE;
-        WriteLog(RefusedNavigationLogText(url));
+        WriteLog(RefusedNavigationLogText(url), LogPriority::Warning);
+        m_monitor.NavigationRefused();
         break;
     case NavigationAction::OpenServlet:
         if (m_pageSupervision.IsReplacement(url)) break;
@@ -69,7 +70,8 @@ void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant
     m_web.LoadAlternateHtml(OfflinePageHtml(), url);
 
     const PortalRecovery::Retry retry = m_portalRecovery.Failed(url, status);
-    if (!retry.logLine.empty()) WriteLog(retry.logLine);
+    if (!retry.logLine.empty()) WriteLog(retry.logLine, LogPriority::Error);
+    if (m_portalRecovery.Down()) m_monitor.PortalFailed();
     SetTimer(TIMER_RETRY_PORTAL, retry.delay, nullptr);
 }
 
@@ -81,6 +83,7 @@ void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
     if (!m_portalRecovery.Loaded(logLine)) return;
     KillTimer(TIMER_RETRY_PORTAL);
     if (!logLine.empty()) WriteLog(logLine);
+    m_monitor.PortalLoaded();
 }
 
 // TIMER_RETRY_PORTAL: opens the portal again, with the seat's identity read
@@ -98,7 +101,8 @@ void CMORAVEL_PLAYERDlg::RetryPortal() {
 void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Reason) {
     const int32_t reason = (Reason && Reason->vt == VT_I4) ? Reason->lVal : webbrowser::PAGE_PROCESS_CRASHED;
     KillTimer(TIMER_PAGE_HUNG);
-    WriteLog(m_pageSupervision.Gone(reason, TextOf(URL)));
+    WriteLog(m_pageSupervision.Gone(reason, TextOf(URL)), LogPriority::Error);
+    m_monitor.PageProcessRestarted();
     // No load of the page that was shown will end now.
     m_portalRecovery.Cancelled();
     KillTimer(TIMER_RETRY_PORTAL);
@@ -125,9 +129,12 @@ void CMORAVEL_PLAYERDlg::EndHungPage() {
     if (m_pageSupervision.GraceOver()) m_web.EndPageProcess();
 }
 
+void CMORAVEL_PLAYERDlg::OnVideoFailed() { m_monitor.VideoFailed(); }
+
 // Tells the portal page which content the viewer was watching.
 void CMORAVEL_PLAYERDlg::NotifyViewContent() {
     m_visitorSession.PlayerClosed(GetTickCount());
+    m_monitor.PlayerShown(false);
     CWebPage page;
     {
         std::shared_ptr<IDispatch> document = m_web.get_Document();

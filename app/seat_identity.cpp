@@ -61,6 +61,7 @@ std::u16string CMORAVEL_PLAYERDlg::PortalAddress() {
     // Without a usable adapter both parameters go empty.
     std::u16string ip, mac;
     GetHostIdentity(&ip, &mac);
+    m_monitor.SeatAddress(MacAddressText(mac), ip);
     SeatIdentity seat;
     seat.certifyType = m_nCertifyType;
     seat.certify = {m_strLTime, m_strId, m_strGender, m_strAge};

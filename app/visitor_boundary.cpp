@@ -35,6 +35,7 @@ void CMORAVEL_PLAYERDlg::CheckVisitorIdle() {
 // portal opens.
 void CMORAVEL_PLAYERDlg::EndVisitorSession(const std::u16string& reason) {
     WriteLog(ResetLogText(reason));
+    m_monitor.VisitorReset();
     if (m_pAboutDlg) m_pAboutDlg->EndDialog(IDCANCEL);
     if (m_pPlayerDlg) {
         HidePlayer();

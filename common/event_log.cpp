@@ -10,8 +10,9 @@ namespace nilo {
 
 int g_bEnableLog = 0;
 
-void WriteLog(std::u16string text) {
+void WriteLog(std::u16string text, LogPriority priority) {
     if (!g_bEnableLog) return;
+    WriteSystemLog(priority, text);
     // Built on the first enabled call and kept for the life of the process.
     static const std::u16string logPath = GetModuleFolder() + u"VOD.log";
 

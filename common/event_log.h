@@ -1,5 +1,7 @@
 // VOD.log: one time-stamped line per event, for the staff who look after a seat.
 #pragma once
+#include "platform/system_log.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,8 @@ constexpr uint64_t LOG_SIZE_LIMIT = 1048576;
 // Appends "MM/DD hh:mm:ss text" and CR LF to VOD.log beside the executable, in
 // the system ANSI code page. The file is opened without sharing for the one
 // line and closed again; a line that cannot be written is dropped silently.
-void WriteLog(std::u16string text);
+// The line also goes to the system's log with its priority: Error for a
+// failure, Warning for a refusal.
+void WriteLog(std::u16string text, LogPriority priority = LogPriority::Info);
 
 }  // namespace nilo

@@ -42,9 +42,9 @@ DWORD GetStringFromRegistry(std::u16string& pcName, std::u16string& pcNo) {
     if (key.Open(HKEY_CURRENT_USER, kClientKey, sam) != ERROR_SUCCESS) {
         // Read first: the log's own file calls set the last error too.
         const DWORD error = GetLastError();
-        WriteLog(u"[GetStringFromRegistry] CAN'T FIND SUB KEY ");
-        WriteLog(kClientKey);
-        WriteLog(DecimalText(error));
+        WriteLog(u"[GetStringFromRegistry] CAN'T FIND SUB KEY ", LogPriority::Error);
+        WriteLog(kClientKey, LogPriority::Error);
+        WriteLog(DecimalText(error), LogPriority::Error);
         return 0;
     }
 

@@ -4,11 +4,15 @@
 
 namespace nilo {
 
-std::u16string BuildPortalAddress(const std::u16string& serverUrl, const std::u16string& ip, std::u16string mac,
-                                  const SeatIdentity& seat) {
+std::u16string MacAddressText(std::u16string mac) {
     for (auto& c : mac)
         if (c >= u'a' && c <= u'f') c = char16_t(c - u'a' + u'A');
+    return mac;
+}
 
+std::u16string BuildPortalAddress(const std::u16string& serverUrl, const std::u16string& ip, std::u16string mac,
+                                  const SeatIdentity& seat) {
+    mac = MacAddressText(mac);
     std::u16string url = serverUrl + u"?macaddr=" + mac + u"&ipaddr=" + ip;
     const CertifyFields& f = seat.certify;
     if (seat.certifyType == 1)

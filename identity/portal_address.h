@@ -14,6 +14,9 @@ struct SeatIdentity {
     std::u16string pcName, pcNo;
 };
 
+// The MAC address as the portal takes it: its hexadecimal letters in upper case.
+std::u16string MacAddressText(std::u16string mac);
+
 // serverUrl + "?macaddr=" (mac in upper case) + "&ipaddr=" + ip, then the
 // fields of the seat's source, and atype last.
 std::u16string BuildPortalAddress(const std::u16string& serverUrl, const std::u16string& ip, std::u16string mac,

@@ -119,6 +119,10 @@ constexpr DISPID DISPID_VOLUME = 107;  // property get and put: 0 to 100 (VT_I4)
 // The media object.
 constexpr DISPID DISPID_DURATION = 757;  // property get: seconds (VT_R8)
 
+// Events, raised to the control's parent.
+// pMediaObject (the media's dispatch): the media cannot be played.
+constexpr DISPID DISPID_MEDIAERROR = 5821;
+
 // The play states.
 constexpr int32_t wmppsUndefined = 0;
 constexpr int32_t wmppsStopped = 1;

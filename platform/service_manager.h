@@ -7,6 +7,11 @@
 
 namespace nilo {
 
+// Takes the service manager's address and watchdog from the environment, and
+// out of it, so that no process the kiosk starts (a page's) can speak for
+// the kiosk. Called once at start, before any other process is started.
+void AdoptServiceManager();
+
 // The kiosk's window is made and its first opening of the portal under way.
 void NotifyServiceReady();
 

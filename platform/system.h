@@ -23,6 +23,13 @@ struct SYSTEMTIME {
 };
 SYSTEMTIME GetLocalTime();
 
+// The time of day in Coordinated Universal Time: 100-nanosecond intervals
+// since 1 January 1601.
+struct FILETIME {
+    DWORD dwLowDateTime = 0, dwHighDateTime = 0;
+};
+void GetSystemTimeAsFileTime(FILETIME* time);
+
 // Milliseconds since the system started. It wraps after 49.7 days, so only
 // the difference of two readings means anything.
 DWORD GetTickCount();
@@ -105,12 +112,19 @@ public:
 
     // Existence test without access check (CFileFind/GetFileAttributes).
     static bool Exists(const std::u16string& path);
+    // Deletes a file; false when it could not.
+    static bool Remove(const std::u16string& path);
 
     class Impl;
 
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// MoveFileExW: renames from to to; with MOVEFILE_REPLACE_EXISTING a file at to
+// is replaced in one step, so a reader sees the old file or the new one.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExW(const std::u16string& from, const std::u16string& to, DWORD flags);
 
 // ---- operating system -----------------------------------------------------
 

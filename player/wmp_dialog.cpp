@@ -61,6 +61,13 @@ void CWMPDialog::OnCancel() {
 
 BOOL CWMPDialog::OnEraseBkgnd(WPARAM) { return FALSE; }
 
+// The event sink map: MediaError of the media player control.
+BOOL CWMPDialog::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS&) {
+    if (idCtrl != IDC_WMP_PLAYER || dispid != mediaplayer::DISPID_MEDIAERROR) return FALSE;
+    if (m_pMainDlg) m_pMainDlg->OnVideoFailed();
+    return TRUE;
+}
+
 // The message map.
 LRESULT CWMPDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -16,6 +16,8 @@ class CPlayerOwner : public CDialog {
 public:
     using CDialog::CDialog;
     virtual void NotifyViewContent() = 0;
+    // The video could not be played; the player shows why and stays.
+    virtual void OnVideoFailed() {}
 };
 
 class CWMPDialog : public CDialog {
@@ -38,6 +40,7 @@ public:
     void OnCancel() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override;
 
     BOOL OnEraseBkgnd(WPARAM dc);
     BOOL OnMouseWheel(UINT flags, short zDelta, POINT point);

@@ -29,6 +29,8 @@ gboolean OnEndSignal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything starts a process of its own.
+    nilo::AdoptServiceManager();
     // X11 only, through XWayland on a Wayland desktop: there the program
     // places its windows itself. The browser's processes inherit it.
     g_setenv("GDK_BACKEND", "x11", TRUE);

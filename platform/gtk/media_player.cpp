@@ -100,6 +100,10 @@ public:
     HRESULT Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params, Variant* result, EXCEPINFO*,
                    UINT*) override;
     HRESULT InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS& params, Variant* result);
+    // The media object, as currentMedia gives it.
+    std::shared_ptr<IDispatch> CurrentMedia() { return Sub(m_media, Part::Media); }
+    // Told when media cannot be played, after the player shows why.
+    void OnFailed(std::function<void()> failed) { m_failed = std::move(failed); }
 
 private:
     void SetUiMode(const std::u16string& mode);
@@ -112,6 +116,7 @@ private:
     static gboolean OnTick(gpointer self);
 
     bool m_shutDown = false;
+    std::function<void()> m_failed;
     PlayerView m_view;
     Playback m_playback;
     guint m_tick = 0;
@@ -139,6 +144,7 @@ MediaPlayer::MediaPlayer()
           [this](const char* detail) {
               LeaveMedia();
               m_view.ShowError(detail);
+              if (m_failed) m_failed();
           },
           [this](GtkWidget* video) { m_view.SetVideo(video); },
       }) {
@@ -291,9 +297,18 @@ gboolean MediaPlayer::OnTick(gpointer self) {
 class PlayerPeer : public GtkPeer {
 public:
     PlayerPeer(CWnd& wnd, std::shared_ptr<MediaPlayer> player)
-        : GtkPeer(wnd, player->Widget()), m_player(std::move(player)), m_keepScreenOn(Widget()) {}
+        : GtkPeer(wnd, player->Widget()), m_player(std::move(player)), m_keepScreenOn(Widget()) {
+        m_player->OnFailed([this] {
+            DISPPARAMS params;
+            params.rgvarg = {Variant::Dispatch(m_player->CurrentMedia())};
+            RaiseControlEvent(Window(), DISPID_MEDIAERROR, params);
+        });
+    }
     // The media stops with the window, even if someone still holds the control.
-    ~PlayerPeer() override { m_player->Shutdown(); }
+    ~PlayerPeer() override {
+        m_player->OnFailed(nullptr);
+        m_player->Shutdown();
+    }
     std::shared_ptr<IDispatch> Control() const override { return m_player; }
 
 private:

@@ -180,6 +180,8 @@ void SetOsVersion(DWORD major, DWORD minor);
 void SetPhysicalMemory(uint64_t bytes);
 // How often the program told a service manager it is ready.
 int ServiceReadyNotifications();
+// Every line the program gave the system's log: its syslog priority and text.
+std::vector<std::pair<int, std::u16string>> SystemLog();
 void SetProcessorArchitecture(WORD architecture);
 void SetNativeSystemInfoAvailable(bool available);
 void SetSystemMessage(DWORD code, const std::u16string& text);

@@ -2,6 +2,7 @@
 // system as the test sets them.
 #include "platform/headless/state.h"
 #include "platform/service_manager.h"
+#include "platform/system_log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,7 @@ std::vector<ULONG> AdapterQuerySizes() { return TheState().adapterQuerySizes; }
 void SetOsVersion(DWORD major, DWORD minor) { TheState().osMajor = major, TheState().osMinor = minor; }
 void SetPhysicalMemory(uint64_t bytes) { TheState().physicalMemory = bytes; }
 int ServiceReadyNotifications() { return TheState().serviceReady; }
+std::vector<std::pair<int, std::u16string>> SystemLog() { return TheState().systemLog; }
 void SetProcessorArchitecture(WORD architecture) { TheState().architecture = architecture; }
 void SetNativeSystemInfoAvailable(bool available) { TheState().nativeSystemInfo = available; }
 void SetSystemMessage(DWORD code, const std::u16string& text) { TheState().systemMessages[code] = text; }
@@ -107,6 +109,19 @@ SYSTEMTIME GetLocalTime() { return TheState().localTime; }
 
 DWORD GetTickCount() { return DWORD(TheState().now); }
 
+void GetSystemTimeAsFileTime(FILETIME* time) {
+    if (!time) return;
+    // The machine's clock runs with the virtual one.
+    const uint64_t intervals = TheState().systemTime + TheState().now * 10000;
+    time->dwLowDateTime = DWORD(intervals & 0xFFFFFFFFu);
+    time->dwHighDateTime = DWORD(intervals >> 32);
+}
+
+void WriteSystemLog(LogPriority priority, const std::u16string& text) {
+    TheState().systemLog.push_back({int(priority), text});
+}
+
+void AdoptServiceManager() {}
 void NotifyServiceReady() { ++TheState().serviceReady; }
 uint64_t ServiceWatchdogPeriod() { return 0; }
 void NotifyServiceAlive() {}

@@ -52,6 +52,9 @@ struct State {
     std::vector<RegistryOpen> registryOpens;
     uint64_t physicalMemory = 4ull << 30;
     int serviceReady = 0;  // NotifyServiceReady calls
+    std::vector<std::pair<int, std::u16string>> systemLog;  // priority and text of each line
+    // GetSystemTimeAsFileTime at virtual time 0: 2026-03-06 00:00:00 UTC.
+    uint64_t systemTime = 116444736000000000ull + 1772755200ull * 10000000ull;
 };
 
 State& TheState();

@@ -30,4 +30,15 @@ DWORD GetTickCount() {
     return DWORD(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
 }
 
+void GetSystemTimeAsFileTime(FILETIME* time) {
+    if (!time) return;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // From 1970 to the intervals since 1601 that Windows counts.
+    constexpr uint64_t kEpochDifference = 116444736000000000ull;
+    const uint64_t intervals = kEpochDifference + uint64_t(now.tv_sec) * 10000000ull + uint64_t(now.tv_nsec) / 100;
+    time->dwLowDateTime = DWORD(intervals & 0xFFFFFFFFu);
+    time->dwHighDateTime = DWORD(intervals >> 32);
+}
+
 }  // namespace nilo

@@ -177,4 +177,29 @@ bool CFile::Exists(const std::u16string& path) {
     return ::stat(posix::NativePath(path).c_str(), &st) == 0;
 }
 
+bool CFile::Remove(const std::u16string& path) {
+    if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+    return ::unlink(posix::NativePath(path).c_str()) == 0;
+}
+
+BOOL MoveFileExW(const std::u16string& from, const std::u16string& to, DWORD flags) {
+    for (const auto* path : {&from, &to})
+        if (path->empty() || path->find(u'\0') != std::u16string::npos) {
+            SetLastError(DWORD(ERROR_INVALID_PARAMETER));
+            return FALSE;
+        }
+    const std::string source = posix::NativePath(from), target = posix::NativePath(to);
+    struct stat st {};
+    // rename() replaces always; without the flag an existing file stays.
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(target.c_str(), &st) == 0) {
+        SetLastError(DWORD(ERROR_ALREADY_EXISTS));
+        return FALSE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(DWORD(posix::ErrorFromErrno(errno)));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace nilo

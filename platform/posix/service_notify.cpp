@@ -18,9 +18,30 @@ namespace nilo {
 
 namespace {
 
+// What AdoptServiceManager took from the environment.
+struct ServiceManager {
+    std::string socket;
+    uint64_t period = 0;
+};
+ServiceManager& Adopted() {
+    static ServiceManager manager;
+    return manager;
+}
+
+uint64_t WatchdogPeriod() {
+    const char* usec = std::getenv("WATCHDOG_USEC");
+    if (!usec || !std::getenv("NOTIFY_SOCKET")) return 0;
+    // A watchdog meant for another process of the service is not ours.
+    if (const char* pid = std::getenv("WATCHDOG_PID"); pid && std::strtoll(pid, nullptr, 10) != ::getpid()) return 0;
+    char* end = nullptr;
+    const unsigned long long microseconds = std::strtoull(usec, &end, 10);
+    if (end == usec || *end || microseconds == 0) return 0;
+    return std::max<uint64_t>(microseconds / 2000, 1);
+}
+
 void Notify(const char* state) {
-    const char* socketName = std::getenv("NOTIFY_SOCKET");
-    if (!socketName || (socketName[0] != '/' && socketName[0] != '@')) return;
+    const char* socketName = Adopted().socket.c_str();
+    if (socketName[0] != '/' && socketName[0] != '@') return;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const size_t length = std::strlen(socketName);
@@ -36,18 +57,15 @@ void Notify(const char* state) {
 
 }  // namespace
 
+void AdoptServiceManager() {
+    const char* socketName = std::getenv("NOTIFY_SOCKET");
+    Adopted() = ServiceManager{socketName ? socketName : "", WatchdogPeriod()};
+    for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"}) ::unsetenv(name);
+}
+
 void NotifyServiceReady() { Notify("READY=1"); }
 
-uint64_t ServiceWatchdogPeriod() {
-    const char* usec = std::getenv("WATCHDOG_USEC");
-    if (!usec || !std::getenv("NOTIFY_SOCKET")) return 0;
-    // A watchdog meant for another process of the service is not ours.
-    if (const char* pid = std::getenv("WATCHDOG_PID"); pid && std::strtoll(pid, nullptr, 10) != ::getpid()) return 0;
-    char* end = nullptr;
-    const unsigned long long microseconds = std::strtoull(usec, &end, 10);
-    if (end == usec || *end || microseconds == 0) return 0;
-    return std::max<uint64_t>(microseconds / 2000, 1);
-}
+uint64_t ServiceWatchdogPeriod() { return Adopted().period; }
 
 void NotifyServiceAlive() { Notify("WATCHDOG=1"); }
 

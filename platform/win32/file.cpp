@@ -108,4 +108,10 @@ bool CFile::Exists(const std::u16string& path) {
     return !path.empty() && ::GetFileAttributesW(win32::Wide(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool CFile::Remove(const std::u16string& path) { return !path.empty() && ::DeleteFileW(win32::Wide(path)); }
+
+BOOL MoveFileExW(const std::u16string& from, const std::u16string& to, DWORD flags) {
+    return ::MoveFileExW(win32::Wide(from), win32::Wide(to), ::DWORD(flags)) ? TRUE : FALSE;
+}
+
 }  // namespace nilo

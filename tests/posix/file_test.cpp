@@ -200,6 +200,22 @@ TEST_F(FileTest, SetLengthCutsOrExtendsAndMovesToTheNewEnd) {
     EXPECT_EQ(file.GetLength(), 0u);
 }
 
+TEST_F(FileTest, MoveReplacesOnlyWhenAskedAndRemoveDeletes) {
+    WriteBytes(dir.Path("new"), "new");
+    WriteBytes(dir.Path("old"), "old");
+    EXPECT_FALSE(MoveFileExW(dir.WinPath("new"), dir.WinPath("old"), 0)) << "an existing file stays";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadBytes(dir.Path("old")), "old");
+    EXPECT_TRUE(MoveFileExW(dir.WinPath("new"), dir.WinPath("old"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadBytes(dir.Path("old")), "new");
+    EXPECT_FALSE(CFile::Exists(dir.WinPath("new")));
+    EXPECT_FALSE(MoveFileExW(dir.WinPath("gone"), dir.WinPath("old"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(CFile::Remove(dir.WinPath("old")));
+    EXPECT_FALSE(CFile::Remove(dir.WinPath("old")));
+    EXPECT_FALSE(CFile::Exists(dir.WinPath("old")));
+}
+
 TEST_F(FileTest, ClosedFileDoesNothing) {
     CFile file;
     char buffer[4];

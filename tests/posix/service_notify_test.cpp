@@ -81,6 +81,8 @@ TEST(ServiceNotify, ReadyAndAliveReachTheManagersSocket) {
         ASSERT_TRUE(manager.Bound());
         Environment env;
         env.Set("NOTIFY_SOCKET", name);
+        AdoptServiceManager();
+        EXPECT_EQ(getenv("NOTIFY_SOCKET"), nullptr) << "no process the kiosk starts inherits it";
         NotifyServiceReady();
         EXPECT_EQ(manager.Receive(), "READY=1");
         NotifyServiceAlive();
@@ -96,6 +98,7 @@ TEST(ServiceNotify, WithoutAManagerNothingIsSentAndNothingFails) {
         SCOPED_TRACE(socketName);
         if (*socketName) env.Set("NOTIFY_SOCKET", socketName);
         else env.Unset("NOTIFY_SOCKET");
+        AdoptServiceManager();
         NotifyServiceReady();
         NotifyServiceAlive();
     }
@@ -130,7 +133,9 @@ TEST(ServiceNotify, TheWatchdogIsFedAtHalfItsInterval) {
         else env.Unset("WATCHDOG_USEC");
         if (c.pid) env.Set("WATCHDOG_PID", std::string(c.pid) == "self" ? std::to_string(getpid()) : c.pid);
         else env.Unset("WATCHDOG_PID");
+        AdoptServiceManager();
         EXPECT_EQ(ServiceWatchdogPeriod(), c.period);
+        EXPECT_EQ(getenv("WATCHDOG_USEC"), nullptr);
     }
 }
 
