@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${NILO_BUILD_DIR:-$root/build/test}
 
-"$root/tools/install-deps.sh" desktop
+"$root/tools/install-deps.sh" desktop fleet
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNILO_BUILD_TESTS=ON -DNILO_BUILD_GTK=ON
 cmake --build "$build" -j"$(nproc)"

@@ -57,13 +57,13 @@ def moving_picture():
 class Seat:
     """A copy of the program in a folder of its own, running."""
 
-    def __init__(self, tmp, portal, env=None, **config):
+    def __init__(self, tmp, server_url, env=None, **config):
         self.dir = os.path.join(tmp, "seat")
         os.makedirs(self.dir, exist_ok=True)
         shutil.copy(PROGRAM, os.path.join(self.dir, "nilo-vod"))
         shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.dir, "res"),
                         dirs_exist_ok=True)
-        settings = dict(enable_log=1, enable_closekey=1, server_url=portal.url("/authsvl"))
+        settings = dict(enable_log=1, enable_closekey=1, server_url=server_url)
         settings.update(config)
         with open(os.path.join(self.dir, "config.ini"), "w") as f:
             f.write("[CONFIG]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
@@ -106,7 +106,7 @@ class NoPageBreaksTheSeat(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start(self, env=None, **config):
-        self.seat = Seat(self.tmp, self.portal, env, **config)
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), env, **config)
         self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 30), "the portal is shown")
 
     def on_hostile_page(self):
@@ -255,7 +255,8 @@ class Watchdog(unittest.TestCase):
         return got
 
     def test_ready_once_then_alive_from_the_main_loop_until_stopped(self):
-        self.seat = Seat(self.tmp, self.portal, {"NOTIFY_SOCKET": self.address, "WATCHDOG_USEC": "2000000"})
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"),
+                         {"NOTIFY_SOCKET": self.address, "WATCHDOG_USEC": "2000000"})
         first = self.messages(8)
         states = [m for _, m in first]
         self.assertEqual(states.count("READY=1"), 1)

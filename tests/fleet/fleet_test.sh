@@ -7,4 +7,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/tools/install-deps.sh" fleet
-exec python3 "$root/tests/fleet/fleet_test.py" "$@"
+# Debian's Python, which install-deps gave python3-yaml.
+exec /usr/bin/python3 "$root/tests/fleet/fleet_test.py" "$@"
