@@ -196,6 +196,14 @@ struct IOleInPlaceObject : IOleWindow {
     NILO_COM_METHOD(ReactivateAndUndo)() = 0;
 };
 
+// IStream's first members (ISequentialStream's, then Seek), the only ones
+// called; the rest of its table is never reached through this declaration.
+struct IStream : IUnknown {
+    NILO_COM_METHOD(Read)(void* data, ULONG size, ULONG* read) = 0;
+    NILO_COM_METHOD(Write)(const void* data, ULONG size, ULONG* written) = 0;
+    NILO_COM_METHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) = 0;
+};
+
 struct IPersistStreamInit : IUnknown {
     NILO_COM_METHOD(GetClassID)(GUID* clsid) = 0;
     NILO_COM_METHOD(IsDirty)() = 0;
@@ -313,6 +321,8 @@ constexpr GUID kIID_IOleInPlaceSite = OleGuid(0x00000119);
 constexpr GUID kIID_IPersistStreamInit = MakeGuid(0x7FD52380, 0x4E07, 0x101B, 0xAE, 0x2D, 0x08, 0x00, 0x2B, 0x2E, 0xC7, 0x13);
 constexpr GUID kIID_IConnectionPointContainer = MakeGuid(0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 constexpr GUID kDIID_DWebBrowserEvents2 = MakeGuid(0x34A715A0, 0x6587, 0x11D0, 0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D);
+// The media player control's events (_WMPOCXEvents).
+constexpr GUID kDIID_WMPOCXEvents = MakeGuid(0x6BF52A51, 0x394A, 0x11D3, 0xB1, 0x53, 0x00, 0xC0, 0x4F, 0x79, 0xFA, 0xA6);
 constexpr GUID kIID_IHTMLDocument2 = MakeGuid(0x332C4425, 0x26CB, 0x11D0, 0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19);
 constexpr GUID kIID_IOleCommandTarget = MakeGuid(0xB722BCCB, 0x4E68, 0x101B, 0xA2, 0xBC, 0x00, 0xAA, 0x00, 0x40, 0x47, 0x70);
 constexpr GUID kIID_IDropTarget = OleGuid(0x00000122);
@@ -331,7 +341,9 @@ inline bool SameGuid(const GUID& a, const GUID& b) {
 
 // ---- the system's COM and automation entry points ---------------------------
 constexpr DWORD CLSCTX_INPROC_SERVER_ = 0x1;
+constexpr LONG OLEIVERB_UIACTIVATE_ = -4;
 constexpr LONG OLEIVERB_INPLACEACTIVATE_ = -5;
+constexpr DWORD STREAM_SEEK_SET_ = 0;
 constexpr DWORD OLECLOSE_NOSAVE_ = 1;
 
 // Host flags, commands and results of the browser's host interfaces.
@@ -362,6 +374,7 @@ UINT WINAPI SysStringLen(BSTR text);
 void WINAPI VariantInit(VARIANT* v);
 HRESULT WINAPI VariantClear(VARIANT* v);
 HRESULT WINAPI VariantChangeType(VARIANT* dest, const VARIANT* src, unsigned short flags, VARTYPE vt);
+HRESULT WINAPI CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, IStream** stream);
 }
 
 // ---- holders ------------------------------------------------------------------

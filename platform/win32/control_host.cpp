@@ -2,15 +2,19 @@
 // of ours, in-place activated through our own site (control_site.cpp), reached
 // by IDispatch::Invoke through an adapter to the portable dispatch interface
 // (variant_bridge.cpp).
-// The browser's DWebBrowserEvents2 are sunk: the new-window, window-closing
-// and file-download events are answered here, every other is raised to the
-// parent.
+// Each control's events are sunk (the browser's DWebBrowserEvents2, the media
+// player's _WMPOCXEvents): the browser's new-window, window-closing and
+// file-download events are answered here, the blank page its host opens
+// itself is kept from the program (browser_host.cpp), and every other event
+// is raised to the parent.
 #include "platform/control_contract.h"
 #include "platform/win32/win32_backend.h"
 
+#include "platform/win32/browser_host.h"
 #include "platform/win32/control_host.h"
 #include "platform/win32/control_site.h"
 #include "platform/win32/variant_bridge.h"
+#include "platform/win32/web_session.h"
 
 #include <vector>
 
@@ -23,18 +27,18 @@ namespace {
 class ControlPeer;
 void HandleEvent(ControlPeer& peer, DISPID dispid, DISPPARAMS* params);
 
-// DWebBrowserEvents2, a dispatch interface of its own: an object apart from
-// the site, so each answers IDispatch for itself.
+// The control's event interface, a dispatch interface of its own: an object
+// apart from the site, so each answers IDispatch for itself.
 class EventSink final : public IDispatch {
 public:
-    explicit EventSink(ControlPeer* peer) : m_peer(peer) {}
+    EventSink(ControlPeer* peer, const GUID& events) : m_peer(peer), m_events(events) {}
     EventSink(const EventSink&) = delete;
     EventSink& operator=(const EventSink&) = delete;
     void Disconnect() { m_peer = nullptr; }
 
     HRESULT WINAPI QueryInterface(const GUID& iid, void** out) override {
         if (!out) return E_POINTER;
-        for (const GUID* known : {&kIID_IUnknown, &kIID_IDispatch, &kDIID_DWebBrowserEvents2}) {
+        for (const GUID* known : {&kIID_IUnknown, &kIID_IDispatch, &m_events}) {
             if (SameGuid(iid, *known)) {
                 *out = static_cast<IDispatch*>(this);
                 AddRef();
@@ -67,6 +71,88 @@ private:
     ~EventSink() = default;
     ULONG m_refs = 1;
     ControlPeer* m_peer;
+    const GUID m_events;
+};
+
+// ---- one control in the host window -------------------------------------------------
+
+bool SameClass(const GUID& native, const nilo::CLSID& id) {
+    return native.Data1 == id.Data1 && native.Data2 == id.Data2 && native.Data3 == id.Data3 &&
+           std::equal(std::begin(native.Data4), std::end(native.Data4), id.Data4.begin());
+}
+
+// The events interface of the control of class clsid; null for another class.
+const GUID* EventsOf(const GUID& clsid) {
+    if (SameClass(clsid, webbrowser::ClassId())) return &kDIID_DWebBrowserEvents2;
+    if (SameClass(clsid, mediaplayer::ClassId())) return &kDIID_WMPOCXEvents;
+    return nullptr;
+}
+
+// A control created, sited, connected and in-place active in host; undone in
+// the reverse order when it goes.
+class Embedding {
+public:
+    static std::unique_ptr<Embedding> Create(HWND host, const GUID& clsid, ControlPeer* peer, PageDialogs* dialogs) {
+        std::unique_ptr<Embedding> e(new Embedding);
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER_, kIID_IOleObject, e->object.PutVoid())) ||
+            !e->object)
+            return nullptr;
+        e->object.As(kIID_IUnknown, e->identity);
+        e->site = ControlSite::Create(host, dialogs);
+        e->object->SetClientSite(e->site->ClientSite());
+        ComPtr<IPersistStreamInit> persist;
+        if (SUCCEEDED(e->object.As(kIID_IPersistStreamInit, persist)) && persist) persist->InitNew();
+        e->object->SetHostNames(L"Nilo-VOD", nullptr);
+
+        // The events are connected before the first call can raise one.
+        ComPtr<IConnectionPointContainer> points;
+        const GUID* events = EventsOf(clsid);
+        if (events && SUCCEEDED(e->object.As(kIID_IConnectionPointContainer, points)) && points &&
+            SUCCEEDED(points->FindConnectionPoint(*events, e->point.Put())) && e->point) {
+            e->sink = ComPtr<EventSink>::Adopt(new EventSink(peer, *events));
+            if (FAILED(e->point->Advise(e->sink.Get(), &e->cookie))) e->point.Reset();
+        }
+        if (!e->point) e->sink.Reset();
+
+        RECT client{};
+        ::GetClientRect(host, &client);
+        e->object->DoVerb(OLEIVERB_INPLACEACTIVATE_, nullptr, e->site->ClientSite(), 0, host, &client);
+        e->object.As(kIID_IOleInPlaceObject, e->inPlace);
+        // Wine's media player answers no IDispatch: then there is no control
+        // to call, and every call is skipped.
+        e->object.As(kIID_IDispatch, e->dispatch);
+        return e;
+    }
+
+    ~Embedding() {
+        if (point) point->Unadvise(cookie);
+        point.Reset();
+        if (sink) sink->Disconnect();
+        sink.Reset();
+        dispatch.Reset();
+        if (inPlace) inPlace->InPlaceDeactivate();
+        inPlace.Reset();
+        if (object) {
+            object->Close(OLECLOSE_NOSAVE_);
+            object->SetClientSite(nullptr);
+        }
+        object.Reset();
+        identity.Reset();
+        if (site) site->Detach();
+        site.Reset();
+    }
+
+    ComPtr<IOleObject> object;
+    ComPtr<IUnknown> identity;  // the control's IUnknown, which tells it from a frame
+    ComPtr<ControlSite> site;
+    ComPtr<IOleInPlaceObject> inPlace;
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ComPtr<EventSink> sink;
+    ComPtr<IDispatch> dispatch;
+
+private:
+    Embedding() = default;
 };
 
 // ---- the control's peer -----------------------------------------------------------
@@ -75,72 +161,91 @@ private:
 // the control has finished the event that asked for the window.
 constexpr UINT_PTR kOpenHereTimer = 0x4E56;
 
-// An event's argument by its place in the event's signature (COM passes them
-// the last first); null when the control passed fewer.
-VARIANT* EventArgument(DISPPARAMS* params, UINT place) {
-    if (!params || !params->rgvarg || place >= params->cArgs) return nullptr;
-    return &params->rgvarg[params->cArgs - 1 - place];
-}
-
 void SetCancel(VARIANT* cancel) {
     if (cancel && cancel->vt == (VT_BYREF | VT_BOOL) && cancel->pboolVal) *cancel->pboolVal = VARIANT_TRUE;
 }
 
-class ControlPeer : public Peer {
+class ControlPeer : public Peer, public BrowserEmbedder {
 public:
     using Peer::Peer;
-    ~ControlPeer() override { Release(); }
+    ~ControlPeer() override {
+        m_embedded.reset();
+        m_control.reset();
+        m_browser.reset();
+    }
 
     bool Create(const GUID& clsid) {
         if (!CreateOwnWindow(*this, Window().GetStyle() | WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0)) return false;
-        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER_, kIID_IOleObject, m_object.PutVoid())) ||
-            !m_object)
-            return false;
-        m_object.As(kIID_IUnknown, m_identity);
-        m_site = ControlSite::Create(Handle());
-        m_object->SetClientSite(m_site->ClientSite());
-        ComPtr<IPersistStreamInit> persist;
-        if (SUCCEEDED(m_object.As(kIID_IPersistStreamInit, persist)) && persist) persist->InitNew();
-        m_object->SetHostNames(L"Nilo-VOD", nullptr);
-
-        // The events are connected before the first call can raise one.
-        ComPtr<IConnectionPointContainer> points;
-        if (SUCCEEDED(m_object.As(kIID_IConnectionPointContainer, points)) && points &&
-            SUCCEEDED(points->FindConnectionPoint(kDIID_DWebBrowserEvents2, m_point.Put())) && m_point) {
-            m_sink = ComPtr<EventSink>::Adopt(new EventSink(this));
-            if (FAILED(m_point->Advise(m_sink.Get(), &m_cookie))) m_point.Reset();
+        m_clsid = clsid;
+        if (SameClass(clsid, webbrowser::ClassId())) {
+            // Before the browser's first navigation; once is enough for the process.
+            static bool cookiesInMemory = false;
+            if (!std::exchange(cookiesInMemory, true)) KeepCookiesInMemory();
+            m_browser = std::make_unique<BrowserHost>(*this);
         }
-
-        RECT client{};
-        ::GetClientRect(Handle(), &client);
-        m_object->DoVerb(OLEIVERB_INPLACEACTIVATE_, nullptr, m_site->ClientSite(), 0, Handle(), &client);
-        m_object.As(kIID_IOleInPlaceObject, m_inPlace);
-
-        // Wine's media player answers no IDispatch: then there is no control
-        // to call, and every call is skipped.
-        ComPtr<IDispatch> disp;
-        if (SUCCEEDED(m_object.As(kIID_IDispatch, disp)) && disp) m_control = WrapDispatch(disp.Get());
+        m_embedded = Embedding::Create(Handle(), clsid, this, m_browser ? &m_browser->Dialogs() : nullptr);
+        if (!m_embedded) return false;
+        if (m_browser) m_control = m_browser->Dispatch();
+        else m_control = WrapDispatch(m_embedded->dispatch.Get());
         return true;
     }
 
     std::shared_ptr<nilo::IDispatch> Control() const override { return m_control; }
 
     bool TranslateAccelerator(MSG* msg) override {
-        IOleInPlaceActiveObject* active = m_site ? m_site->ActiveObject() : nullptr;
+        IOleInPlaceActiveObject* active = m_embedded && m_embedded->site ? m_embedded->site->ActiveObject() : nullptr;
         return active && active->TranslateAccelerator(msg) == S_OK;
     }
 
     void Resized() override {
-        if (!m_inPlace || !Handle()) return;
+        if (!m_embedded || !m_embedded->inPlace || !Handle()) return;
         RECT client{};
         ::GetClientRect(Handle(), &client);
-        m_inPlace->SetObjectRects(&client, &client);
+        m_embedded->inPlace->SetObjectRects(&client, &client);
     }
 
     // An event of the control: those that lead out of the kiosk (a new
     // window, the page closing the window, a file download) are answered
-    // here; every other goes to the parent's event sink map.
+    // here, so are the browser host's own; every other goes to the parent's
+    // event sink map.
     void OnEvent(DISPID dispid, DISPPARAMS* params) {
+        ++m_eventDepth;
+        Answer(dispid, params);
+        --m_eventDepth;
+    }
+
+    IOleClientSite* ClientSite() const { return m_embedded && m_embedded->site ? m_embedded->site->ClientSite() : nullptr; }
+    IDispatch* Sink() const { return m_embedded ? m_embedded->sink.Get() : nullptr; }
+    IUnknown* Object() const { return m_embedded ? m_embedded->identity.Get() : nullptr; }
+
+    // BrowserEmbedder.
+    BrowserHost* Browser() override { return m_browser.get(); }
+    IDispatch* RawControl() const override { return m_embedded ? m_embedded->dispatch.Get() : nullptr; }
+    bool InEvent() const override { return m_eventDepth > 0; }
+    HWND HostWindow() const override { return Handle(); }
+    void RaiseEvent(nilo::DISPID dispid, nilo::DISPPARAMS& params) override {
+        nilo::RaiseControlEvent(Window(), dispid, params);
+    }
+    bool ReplaceControl() override {
+        const HWND focus = ::GetFocus();
+        const bool focused = focus && (focus == Handle() || ::IsChild(Handle(), focus));
+        std::unique_ptr<Embedding> fresh =
+            Embedding::Create(Handle(), m_clsid, this, m_browser ? &m_browser->Dialogs() : nullptr);
+        if (!fresh) return false;
+        std::swap(m_embedded, fresh);
+        fresh.reset();  // the old control, its page and everything of it
+        if (focused) {
+            RECT client{};
+            ::GetClientRect(Handle(), &client);
+            m_embedded->object->DoVerb(OLEIVERB_UIACTIVATE_, nullptr, m_embedded->site->ClientSite(), 0, Handle(),
+                                       &client);
+        }
+        return true;
+    }
+
+private:
+    void Answer(DISPID dispid, DISPPARAMS* params) {
+        if (m_browser && m_browser->TakeEvent(dispid, params, IsTopLevel(params))) return;
         switch (dispid) {
         case webbrowser::DISPID_NEWWINDOW3:  // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
             // The kiosk has one window: the address opens in this view,
@@ -164,35 +269,18 @@ public:
         }
     }
 
-    IOleClientSite* ClientSite() const { return m_site ? m_site->ClientSite() : nullptr; }
-    IDispatch* Sink() const { return m_sink.Get(); }
-    IUnknown* Object() const { return m_identity.Get(); }
-
-private:
-    // Undoes the hosting in the reverse order of Create.
-    void Release() {
-        if (m_point) m_point->Unadvise(m_cookie);
-        m_point.Reset();
-        if (m_sink) m_sink->Disconnect();
-        m_sink.Reset();
-        m_control.reset();
-        if (m_inPlace) m_inPlace->InPlaceDeactivate();
-        m_inPlace.Reset();
-        if (m_object) {
-            m_object->Close(OLECLOSE_NOSAVE_);
-            m_object->SetClientSite(nullptr);
-        }
-        m_object.Reset();
-        m_identity.Reset();
-        if (m_site) m_site->Detach();
-        m_site.Reset();
-    }
-
     bool IsControl(IDispatch* disp) const {
-        if (!disp || !m_identity) return false;
+        if (!disp || !Object()) return false;
         ComPtr<IUnknown> identity;
         disp->QueryInterface(kIID_IUnknown, identity.PutVoid());
-        return identity.Get() == m_identity.Get();
+        return identity.Get() == Object();
+    }
+
+    // The event's first argument is the control itself (the top-level
+    // page's navigation, not a frame's).
+    bool IsTopLevel(DISPPARAMS* params) const {
+        const VARIANT* first = EventArgument(params, 0);
+        return first && first->vt == VT_DISPATCH && IsControl(first->pdispVal);
     }
 
     // An event to the parent's event sink map, with the arguments laid out as
@@ -246,14 +334,11 @@ private:
                               nilo::Variant::Missing(), nilo::Variant::Missing()});
     }
 
-    ComPtr<IOleObject> m_object;
-    ComPtr<IUnknown> m_identity;  // the control's IUnknown, which tells it from a frame
-    ComPtr<ControlSite> m_site;
-    ComPtr<IOleInPlaceObject> m_inPlace;
-    ComPtr<IConnectionPoint> m_point;
-    DWORD m_cookie = 0;
-    ComPtr<EventSink> m_sink;
+    GUID m_clsid{};
+    std::unique_ptr<BrowserHost> m_browser;  // the web browser's own behaviour; null for another control
+    std::unique_ptr<Embedding> m_embedded;
     std::shared_ptr<nilo::IDispatch> m_control;
+    int m_eventDepth = 0;
     std::u16string m_pendingAddress;
 };
 

@@ -20,6 +20,7 @@ public:
 
 protected:
     HWND Host() const { return m_site.Host(); }
+    PageDialogs* Dialogs() const { return m_site.Dialogs(); }
     HWND Frame() const { return Host() ? ::GetAncestor(Host(), GA_ROOT) : nullptr; }
     ControlSite& m_site;
 };
@@ -58,7 +59,10 @@ public:
     HRESULT WINAPI SetMenu(HMENU, HGLOBAL, HWND) override { return S_OK; }
     HRESULT WINAPI RemoveMenus(HMENU) override { return S_OK; }
     HRESULT WINAPI SetStatusText(LPCOLESTR) override { return S_OK; }
-    HRESULT WINAPI EnableModeless(BOOL) override { return S_OK; }
+    HRESULT WINAPI EnableModeless(BOOL enable) override {
+        if (Dialogs()) Dialogs()->ModelessChanged(enable != FALSE);
+        return S_OK;
+    }
     HRESULT WINAPI TranslateAccelerator(MSG*, WORD) override { return S_FALSE; }
 
 private:
@@ -150,7 +154,11 @@ public:
     }
     HRESULT WINAPI HideUI() override { return S_OK; }
     HRESULT WINAPI UpdateUI() override { return S_OK; }
-    HRESULT WINAPI EnableModeless(BOOL) override { return S_OK; }
+    // The control tells its host when it shows modal UI of its own.
+    HRESULT WINAPI EnableModeless(BOOL enable) override {
+        if (Dialogs()) Dialogs()->ModelessChanged(enable != FALSE);
+        return S_OK;
+    }
     HRESULT WINAPI OnDocWindowActivate(BOOL) override { return S_OK; }
     HRESULT WINAPI OnFrameWindowActivate(BOOL) override { return S_OK; }
     HRESULT WINAPI ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
@@ -172,12 +180,16 @@ public:
     HRESULT WINAPI FilterDataObject(void*, void** filtered) override { return NoObject(filtered, S_FALSE); }
 };
 
-// The page's own message boxes (alert, confirm) are shown as the control
-// shows them, as the desktop build shows them; its help never is.
+// The page's message boxes (alert, confirm, the engine's questions) are the
+// browser's PageDialogs'; a control without them shows its own. Its help is
+// never shown.
 class ShowUi : public SitePart<IDocHostShowUI> {
 public:
     using SitePart::SitePart;
-    HRESULT WINAPI ShowMessage(HWND, LPOLESTR, LPOLESTR, DWORD, LPOLESTR, DWORD, LRESULT*) override { return S_FALSE; }
+    HRESULT WINAPI ShowMessage(HWND hwnd, LPOLESTR text, LPOLESTR caption, DWORD type, LPOLESTR, DWORD,
+                               LRESULT* result) override {
+        return Dialogs() ? Dialogs()->Show(hwnd, text, caption, type, result) : S_FALSE;
+    }
     HRESULT WINAPI ShowHelp(HWND, LPOLESTR, UINT, DWORD, POINT, IDispatch*) override { return S_OK; }
 };
 
@@ -279,10 +291,13 @@ struct ControlSite::Parts {
     DropRefusal drops;
 };
 
-ControlSite::ControlSite(HWND host) : m_host(host), m_parts(std::make_unique<Parts>(*this)) {}
+ControlSite::ControlSite(HWND host, PageDialogs* dialogs)
+    : m_host(host), m_dialogs(dialogs), m_parts(std::make_unique<Parts>(*this)) {}
 ControlSite::~ControlSite() = default;
 
-ComPtr<ControlSite> ControlSite::Create(HWND host) { return ComPtr<ControlSite>::Adopt(new ControlSite(host)); }
+ComPtr<ControlSite> ControlSite::Create(HWND host, PageDialogs* dialogs) {
+    return ComPtr<ControlSite>::Adopt(new ControlSite(host, dialogs));
+}
 
 ULONG ControlSite::AddRef() { return ++m_refs; }
 
@@ -331,6 +346,7 @@ IOleInPlaceActiveObject* ControlSite::ActiveObject() const { return m_parts->fra
 
 void ControlSite::Detach() {
     m_host = nullptr;
+    m_dialogs = nullptr;
     m_parts->frame.Forget();
 }
 

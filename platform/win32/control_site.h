@@ -2,10 +2,12 @@
 // whose interfaces are small classes of their own (control_site.cpp). Besides
 // the in-place hosting it locks the browser control down: no context menu, no
 // help, no print, find or script-error dialogs, no downloads, no drops, and
-// the control's own accelerators for new window, open, save and print refused.
+// the control's own accelerators for new window, open, save and print refused;
+// the page's message boxes go to the browser's PageDialogs.
 // Only this backend and its tests include it, after windows_api.h.
 #pragma once
 #include "platform/win32/com.h"
+#include "platform/win32/page_dialogs.h"
 
 #include <memory>
 
@@ -14,7 +16,9 @@ namespace nilo::win32 {
 class ControlSite {
 public:
     // A new site for the control hosted in host, holding one reference.
-    static ComPtr<ControlSite> Create(HWND host);
+    // dialogs, when given, shows the page's message boxes and outlives the
+    // site or its Detach.
+    static ComPtr<ControlSite> Create(HWND host, PageDialogs* dialogs = nullptr);
     ControlSite(const ControlSite&) = delete;
     ControlSite& operator=(const ControlSite&) = delete;
 
@@ -28,16 +32,19 @@ public:
     // that are for it before they are dispatched.
     IOleInPlaceActiveObject* ActiveObject() const;
     HWND Host() const { return m_host; }
-    // The host window is going; the control may still hold the site.
+    PageDialogs* Dialogs() const { return m_dialogs; }
+    // The host window is going, or the control is; the control may still
+    // hold the site.
     void Detach();
 
 private:
-    explicit ControlSite(HWND host);
+    ControlSite(HWND host, PageDialogs* dialogs);
     ~ControlSite();
 
     struct Parts;
     ULONG m_refs = 1;
     HWND m_host;
+    PageDialogs* m_dialogs;
     std::unique_ptr<Parts> m_parts;
 };
 

@@ -194,6 +194,11 @@ nilo::Variant FromVariant(const VARIANT& in) {
     }
 }
 
+VARIANT* EventArgument(DISPPARAMS* params, UINT place) {
+    if (!params || !params->rgvarg || place >= params->cArgs) return nullptr;
+    return &params->rgvarg[params->cArgs - 1 - place];
+}
+
 std::shared_ptr<nilo::IDispatch> WrapDispatch(win32::IDispatch* raw) {
     if (!raw) return nullptr;
     return std::make_shared<DispatchAdapter>(ComPtr<win32::IDispatch>::Retain(raw));
