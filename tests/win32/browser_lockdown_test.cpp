@@ -3,13 +3,9 @@
 // drops), the event sink's answers to new windows, to the page closing the
 // window and to file downloads, and the navigation events raised to the
 // program with the control's own object as pDisp.
-#include "portal/web_browser.h"
-#include "control_hosts.h"
-
-#include "platform/win32/control_host.h"
+#include "browser_hosts.h"
 
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,20 +17,6 @@ using namespace wintest;
 namespace {
 
 using win32::ComPtr;
-
-// A browser control hosted as the kiosk hosts it.
-struct HostedBrowser {
-    HostedBrowser() { web.Create(u"", WS_CHILD | WS_VISIBLE, nilo::RECT{0, 0, 640, 480}, &host, 1001); }
-    HostWindow host;
-    nilo::CWeb_browser web;
-};
-
-template <class T>
-ComPtr<T> Ask(const ComPtr<win32::IOleClientSite>& site, const GUID& iid) {
-    ComPtr<T> out;
-    if (site) site->QueryInterface(iid, out.PutVoid());
-    return out;
-}
 
 template <class A, class B>
 bool SameObject(const ComPtr<A>& a, const ComPtr<B>& b) {
@@ -63,84 +45,6 @@ public:
 private:
     BYTE m_saved[256];
 };
-
-// One event raised to the sink as the control raises it. The arguments are
-// added in the event's own order; COM passes them the last first.
-class EventCall {
-public:
-    EventCall() = default;
-    EventCall(const EventCall&) = delete;
-    EventCall& operator=(const EventCall&) = delete;
-    ~EventCall() {
-        for (win32::BSTR text : m_strings) win32::SysFreeString(text);
-    }
-
-    EventCall& Dispatch(win32::IDispatch* disp) {
-        return Add(win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.pdispVal = disp; });
-    }
-    EventCall& NewObjectSlot(win32::IDispatch** slot) {
-        return Add(win32::VT_BYREF | win32::VT_DISPATCH, [&](win32::VARIANT& v) { v.byref = slot; });
-    }
-    EventCall& Text(const std::u16string& text) {
-        return Add(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); });
-    }
-    EventCall& I4(LONG value) { return Add(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; }); }
-    EventCall& Bool(bool value) {
-        return Add(win32::VT_BOOL, [&](win32::VARIANT& v) { v.boolVal = value ? win32::VARIANT_TRUE : win32::VARIANT_FALSE; });
-    }
-    // Variants by reference, as BeforeNavigate2 and NavigateError pass them.
-    EventCall& TextRef(const std::u16string& text) {
-        return Ref(Value(win32::VT_BSTR, [&](win32::VARIANT& v) { v.bstrVal = String(text); }));
-    }
-    EventCall& I4Ref(LONG value) { return Ref(Value(win32::VT_I4, [&](win32::VARIANT& v) { v.lVal = value; })); }
-    EventCall& EmptyRef() { return Ref(Value(win32::VT_EMPTY, [](win32::VARIANT&) {})); }
-    EventCall& Cancel() {
-        return Add(win32::VT_BYREF | win32::VT_BOOL, [&](win32::VARIANT& v) { v.pboolVal = &m_cancel; });
-    }
-
-    HRESULT To(const ComPtr<win32::IDispatch>& sink, win32::DISPID dispid) {
-        std::vector<win32::VARIANT> lastFirst(m_args.rbegin(), m_args.rend());
-        win32::DISPPARAMS params{lastFirst.empty() ? nullptr : lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
-        return sink->Invoke(dispid, win32::kIID_NULL, 0, nilo::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-    }
-    bool Cancelled() const { return m_cancel != win32::VARIANT_FALSE; }
-
-private:
-    win32::BSTR String(const std::u16string& text) {
-        m_strings.push_back(win32::SysAllocStringLen(win32::Wide(text), UINT(text.size())));
-        return m_strings.back();
-    }
-    static win32::VARIANT Made(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
-        win32::VARIANT v;
-        win32::VariantInit(&v);
-        v.vt = vt;
-        fill(v);
-        return v;
-    }
-    EventCall& Add(unsigned vt, const std::function<void(win32::VARIANT&)>& fill) {
-        m_args.push_back(Made(win32::VARTYPE(vt), fill));
-        return *this;
-    }
-    win32::VARIANT* Value(win32::VARTYPE vt, const std::function<void(win32::VARIANT&)>& fill) {
-        m_referenced.push_back(Made(vt, fill));
-        return &m_referenced.back();
-    }
-    EventCall& Ref(win32::VARIANT* value) {
-        return Add(win32::VT_BYREF | win32::VT_VARIANT, [&](win32::VARIANT& v) { v.pvarVal = value; });
-    }
-
-    std::vector<win32::VARIANT> m_args;
-    std::deque<win32::VARIANT> m_referenced;  // stays where it is while arguments point at it
-    std::vector<win32::BSTR> m_strings;
-    win32::VARIANT_BOOL m_cancel = win32::VARIANT_FALSE;
-};
-
-
-bool Raised(const HostWindow& host, nilo::DISPID dispid) {
-    for (const auto& event : host.events)
-        if (event.dispid == dispid) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -435,4 +339,91 @@ TEST(ControlsOwnNavigationErrorArrives) {
         CHECK(e.args.size() == 5 && e.args[1].vt == nilo::VT_BSTR && e.args[1].bstrVal == url);
         break;
     }
+}
+
+namespace {
+
+// Closes the page's boxes as a visitor would, counting them: every 50 ms,
+// each box of this thread with the caption is answered OK.
+struct BoxCloser {
+    static inline int shown = 0;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = ::FindWindowW(L"#32770", L"From the page");
+        if (box && ::IsWindowVisible(box) && ::GetWindowLongPtrW(box, GWLP_USERDATA) == 0) {
+            ::SetWindowLongPtrW(box, GWLP_USERDATA, 1);  // counted once
+            ++shown;
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    BoxCloser() : timer(::SetTimer(nullptr, 0, 50, Tick)) { shown = 0; }
+    ~BoxCloser() { ::KillTimer(nullptr, timer); }
+    BoxCloser(const BoxCloser&) = delete;
+    BoxCloser& operator=(const BoxCloser&) = delete;
+    UINT_PTR timer;
+};
+
+LRESULT AskThroughTheSite(const ComPtr<win32::IDocHostShowUI>& show, HWND owner, DWORD type, const wchar_t* text) {
+    std::wstring message = text, caption = L"From the page";
+    LRESULT result = -1;
+    if (show->ShowMessage(owner, &message[0], &caption[0], type, nullptr, 0, &result) != S_OK) return -1;
+    return result;
+}
+
+}  // namespace
+
+// The page's boxes are shown, a few in a row at most; then they return at
+// once, so a visitor is never kept clicking OK. A new page starts afresh.
+TEST(PageBoxesAreShownAFewInARowAtMost) {
+    HostedBrowser b;
+    const auto show = Ask<win32::IDocHostShowUI>(win32::ClientSiteOf(b.web), win32::kIID_IDocHostShowUI);
+    REQUIRE(show);
+    const ComPtr<win32::IDispatch> sink = win32::EventSinkOf(b.web);
+    ComPtr<win32::IDispatch> control;
+    win32::ControlObjectOf(b.web).As(win32::kIID_IDispatch, control);
+    REQUIRE(sink && control);
+    BoxCloser closer;
+    struct Step {
+        DWORD type;
+        int shownAfter;  // boxes the visitor has seen after it
+        LRESULT answer;
+    } steps[] = {
+        {MB_OK | MB_ICONEXCLAMATION, 1, IDOK},   {MB_OKCANCEL | MB_ICONQUESTION, 2, IDOK},
+        {MB_OK | MB_ICONEXCLAMATION, 3, IDOK},   {MB_OK | MB_ICONEXCLAMATION, 3, IDOK},
+        {MB_OKCANCEL | MB_ICONQUESTION, 3, IDCANCEL},  // a confirm returned at once says no
+    };
+    for (const Step& s : steps) {
+        const LRESULT answer = AskThroughTheSite(show, b.host.Handle(), s.type, L"Hello again");
+        if (answer != s.answer || BoxCloser::shown != s.shownAfter)
+            wintest::Fail(__FILE__, __LINE__, "box of type " + std::to_string(s.type) + ": answer " +
+                                                  std::to_string(answer) + ", " + std::to_string(BoxCloser::shown) + " shown");
+    }
+    // The next page may show its own again.
+    EventCall complete;
+    complete.Dispatch(control.Get()).TextRef(u"http://127.0.0.1:9/next");
+    CHECK(complete.To(sink, DISPID_DOCUMENTCOMPLETE) == S_OK);
+    CHECK_EQ(AskThroughTheSite(show, b.host.Handle(), MB_OK, L"A new page"), LRESULT(IDOK));
+    CHECK_EQ(BoxCloser::shown, 4);
+}
+
+// The engine's own questions are never put to a visitor: the slow-script
+// prompt is answered "stop the script". While the kiosk navigates, a page's
+// box (its leave-page prompt above all) is answered "leave" unseen.
+TEST(QuestionsNobodyAtAKioskShouldAnswerAreAnsweredUnseen) {
+    HostedBrowser b;
+    const auto show = Ask<win32::IDocHostShowUI>(win32::ClientSiteOf(b.web), win32::kIID_IDocHostShowUI);
+    REQUIRE(show);
+    BoxCloser closer;
+    CHECK_EQ(AskThroughTheSite(show, b.host.Handle(), MB_YESNO | MB_ICONWARNING,
+                               L"Stop running this script?\nA script on this page is causing your web browser to run slowly."),
+             LRESULT(IDYES));
+    CHECK_EQ(AskThroughTheSite(show, b.host.Handle(), MB_YESNOCANCEL, L"Another question"), LRESULT(IDYES));
+    CHECK_EQ(BoxCloser::shown, 0);
+
+    LoopbackServer server;
+    b.web.Navigate(server.Url("/portal"), nullptr, nullptr, nullptr, nullptr);
+    CHECK_EQ(AskThroughTheSite(show, b.host.Handle(), MB_OKCANCEL | MB_ICONQUESTION,
+                               L"Are you sure you want to navigate away from this page?"),
+             LRESULT(IDOK));
+    CHECK_EQ(AskThroughTheSite(show, b.host.Handle(), MB_OK, L"Goodbye"), LRESULT(IDOK));
+    CHECK_EQ(BoxCloser::shown, 0);
 }

@@ -48,6 +48,7 @@ public:
         }
         if (!a.empty() && a.back().vt == nilo::VT_DISPATCH) event.pDisp = a.back().pdispVal;
         events.push_back(event);
+        if (onEvent) onEvent(event);
         // Cancel: the last parameter of both navigation events.
         const bool cancellable = !a.empty() && a[0].vt == (nilo::VT_BYREF | nilo::VT_BOOL);
         using namespace nilo::webbrowser;
@@ -75,6 +76,8 @@ public:
     std::vector<Event> events;
     bool cancelErrors = false;
     std::function<void(nilo::UINT, nilo::WPARAM)> onMessage;
+    // Called for every event once it is recorded, as the program's handler.
+    std::function<void(const Event&)> onEvent;
 };
 
 // Runs the loop until done() holds. The limit only keeps a broken control
@@ -89,8 +92,10 @@ inline bool RunUntil(const std::function<bool()>& done, UINT limitMs = 20000) {
     return done();
 }
 
-// A loopback HTTP server polled from the loop: it records the path of every
-// request and answers 204, or a small page for "/page".
+// A loopback HTTP server polled from the loop: it records the path and the
+// Cookie header of every request and answers 204, or a small page for
+// "/page", or for "/cookie-NAME" a small page that sets two cookies: a
+// session cookie visitor=NAME and a persistent one kept=NAME.
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -121,6 +126,7 @@ public:
         return std::u16string(url.begin(), url.end());
     }
     std::vector<std::string> paths;
+    std::vector<std::string> cookies;  // each request's Cookie header, empty when it had none
 
 private:
     static void CALLBACK Poll(HWND, UINT, UINT_PTR, DWORD) {
@@ -139,13 +145,30 @@ private:
         const std::string line(request, n > 0 ? size_t(n) : 0);
         const size_t start = line.find(' '), stop = line.find(' ', start + 1);
         std::string path;
-        if (start != std::string::npos && stop != std::string::npos) paths.push_back(path = line.substr(start + 1, stop - start - 1));
-        const std::string reply =
-            path != "/page" ? "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n"
-                            : "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 30\r\n\r\n"
-                              "<html><body>page</body></html>";
+        if (start != std::string::npos && stop != std::string::npos) {
+            paths.push_back(path = line.substr(start + 1, stop - start - 1));
+            cookies.push_back(Header(line, "Cookie"));
+        }
+        const std::string page = "<html><body>page</body></html>";
+        std::string reply = "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n";
+        if (path == "/page" || path.rfind("/cookie-", 0) == 0) {
+            reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n";
+            if (path != "/page") {
+                const std::string name = path.substr(8);
+                reply += "Set-Cookie: visitor=" + name + "; path=/\r\n";
+                reply += "Set-Cookie: kept=" + name + "; path=/; expires=Wed, 01 Jan 2031 00:00:00 GMT\r\n";
+            }
+            reply += "\r\n" + page;
+        }
         ::send(client, reply.data(), int(reply.size()), 0);
         ::closesocket(client);
+    }
+    // A header's value in a request head; empty when it is not there.
+    static std::string Header(const std::string& head, const std::string& name) {
+        const size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return {};
+        const size_t from = at + name.size() + 4, to = head.find("\r\n", from);
+        return head.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
     static inline LoopbackServer* s_active = nullptr;
     SOCKET m_socket = INVALID_SOCKET;

@@ -281,3 +281,26 @@ TEST(EraseFollowsTheWindowsOwnHandler) {
                                                   " and colour " + std::to_string(surface.Pixel()));
     }
 }
+
+// The visitor's idle time is measured from the system's last input: a key
+// anywhere moves it.
+TEST(LastInputMovesWithASyntheticKey) {
+    HostWindow host;
+    RunUntil([] { return false; }, 100);
+    nilo::LASTINPUTINFO before;
+    REQUIRE(nilo::GetLastInputInfo(&before));
+    ::Sleep(50);
+    INPUT keys[2] = {};
+    for (INPUT& k : keys) k.type = INPUT_KEYBOARD, k.ki.wVk = VK_SHIFT;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    CHECK_EQ(::SendInput(2, keys, sizeof(INPUT)), UINT(2));
+    nilo::LASTINPUTINFO after;
+    RunUntil([&] { return nilo::GetLastInputInfo(&after) && after.dwTime != before.dwTime; }, 3000);
+    REQUIRE(nilo::GetLastInputInfo(&after));
+    if (after.dwTime == before.dwTime) {
+        wintest::Skip("Wine does not count a key sent by SendInput as input here");
+        return;
+    }
+    CHECK(DWORD(after.dwTime - before.dwTime) >= 50);
+    CHECK(DWORD(::GetTickCount() - after.dwTime) < 60000);
+}

@@ -3,6 +3,7 @@
 // operating-system facts the kiosk reads.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
+#include "app/seat_monitor.h"
 #include "common/event_log.h"
 #include "common/module_paths.h"
 #include "common/system_facts.h"
@@ -10,12 +11,14 @@
 #include "identity/host_identity.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/system_log.h"
 #include "portal/browser_emulation.h"
 #include "test_runner.h"
 
 #include "platform/win32/windows_api.h"
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace win32 = nilo::win32;
@@ -93,6 +96,14 @@ private:
     std::u16string m_path;
     HKEY m_key = nullptr;
 };
+
+std::string ReadAll(const std::u16string& path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return "<none>";
+    std::string bytes(size_t(file.GetLength()), '\0');
+    bytes.resize(file.Read(&bytes[0], bytes.size()));
+    return bytes;
+}
 
 std::string Utf16Bytes(const std::u16string& text) {
     std::string bytes;
@@ -419,4 +430,134 @@ TEST(OperatingSystemFacts) {
     CHECK_EQ(nilo::GetModuleFileName(4).size(), size_t(3));
     CHECK(!nilo::FormatSystemMessage(ERROR_FILE_NOT_FOUND, 0x0800).empty());
     CHECK(!nilo::FormatSystemMessage(0x80020006, 0x0800).empty());  // DISP_E_UNKNOWNNAME
+}
+
+// The metrics file is renamed over the old one: a reader sees one whole file
+// or the other, never a file being written.
+TEST(MoveFileExReplacesAFileInOneStep) {
+    TempFolder dir;
+    const std::u16string from = dir.File(u"seat.prom.writing"), to = dir.File(u"seat.prom");
+    struct Case {
+        const char* what;
+        bool fromExists, toExists;
+        nilo::DWORD flags;
+        bool moves;
+        DWORD error;  // when it does not
+    } cases[] = {
+        {"to a new name", true, false, 0, true, 0},
+        {"onto a file, not told to replace it", true, true, 0, false, ERROR_ALREADY_EXISTS},
+        {"onto a file, replacing it", true, true, nilo::MOVEFILE_REPLACE_EXISTING, true, 0},
+        {"from a file that is not there", false, true, nilo::MOVEFILE_REPLACE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        ::DeleteFileW(win32::Wide(from));
+        ::DeleteFileW(win32::Wide(to));
+        if (c.fromExists) dir.Write(from, "new\n");
+        if (c.toExists) dir.Write(to, "old\n");
+        const bool moved = nilo::MoveFileExW(from, to, c.flags) != 0;
+        const DWORD error = ::GetLastError();
+        const std::string after = ReadAll(to);
+        const bool ok = moved == c.moves && (moved ? after == "new\n" && !CFile::Exists(from)
+                                                   : error == c.error && after == (c.toExists ? "old\n" : "<none>"));
+        if (!ok) wintest::Fail(__FILE__, __LINE__, std::string(c.what) + ": error " + std::to_string(error) + ", file " + after);
+    }
+}
+
+// Windows time is counted in 100 ns from 1601: the seat's start time in the
+// metrics is today's, and time goes forward.
+TEST(SystemTimeAsFileTimeIsNow) {
+    auto unixTime = [] {
+        nilo::FILETIME ft{};
+        nilo::GetSystemTimeAsFileTime(&ft);
+        const uint64_t intervals = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        return int64_t((intervals - 116444736000000000ull) / 10000ull);  // ms
+    };
+    const int64_t first = unixTime();
+    const int64_t crt = int64_t(std::time(nullptr)) * 1000;
+    CHECK(first > crt - 5000 && first < crt + 5000);
+    ::Sleep(50);
+    const int64_t second = unixTime();
+    CHECK(second > first);
+    CHECK(second < first + 60000);
+    const int64_t metrics = int64_t(nilo::UnixTime()) * 1000;
+    CHECK(metrics >= first - 1000 && metrics <= second + 1000);
+}
+
+// The seat's metrics file, written by the program through the real calls:
+// whole at every change, nothing left beside it.
+TEST(MetricsFileIsReplacedWholeAtEveryChange) {
+    TempFolder dir;
+    const std::u16string file = dir.File(u"nilo-vod.prom");
+    dir.File(u"nilo-vod.prom.writing");  // removed with the folder, should it stay
+    nilo::SeatMonitor monitor;
+    monitor.Start(file, u"http://127.0.0.1:5560/authsvl?macaddr=x");
+    monitor.Write();
+    CHECK(ReadAll(file).find("nilo_vod_videos_played_total 0") != std::string::npos);
+    const std::string start = "nilo_vod_start_time_seconds " + std::to_string(monitor.Figures().startTime);
+    CHECK(ReadAll(file).find(start) != std::string::npos);
+    monitor.VideoOpened();
+    const std::string text = ReadAll(file);
+    CHECK(text.find("nilo_vod_videos_played_total 1") != std::string::npos);
+    CHECK(text.find("server=\"http://127.0.0.1:5560/authsvl\"") != std::string::npos);
+    CHECK(text.size() > 200 && text.back() == '\n');
+    CHECK(!CFile::Exists(file + u".writing"));
+
+    // A reader that holds the file without letting it be deleted, as some
+    // collectors read: the rename waits for the next change.
+    win32::UniqueHandle reader(::CreateFileW(win32::Wide(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    REQUIRE(reader);
+    monitor.VideoOpened();
+    const bool heldBack = ReadAll(file).find("nilo_vod_videos_played_total 1") != std::string::npos;
+    std::printf("    a file held open by a reader is %s\n", heldBack ? "kept until the next change" : "replaced all the same");
+    CHECK(!CFile::Exists(file + u".writing"));
+    reader.Reset();
+    monitor.VideoOpened();
+    CHECK(ReadAll(file).find("nilo_vod_videos_played_total 3") != std::string::npos);
+}
+
+// Each VOD.log line goes to the Windows event log under "Nilo-VOD"; the
+// source is registered where the program may (an administrator's session,
+// or Wine). Reading the line back needs an event log that keeps it.
+TEST(LogLinesGoToTheEventLogUnderTheKiosksSource) {
+    const std::u16string line = u"[Test] event log line " + TempFolder::Number(::GetCurrentProcessId()) + u"-" +
+                                TempFolder::Number(::GetTickCount());
+    nilo::WriteSystemLog(nilo::LogPriority::Warning, line);
+    nilo::WriteSystemLog(nilo::LogPriority::Info, line + u" (2)");
+
+    HKEY key = nullptr;
+    const wchar_t* path = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Nilo-VOD";
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        wchar_t file[MAX_PATH] = {};
+        DWORD size = sizeof file, type = 0, types = 0, typesSize = sizeof types;
+        CHECK(::RegQueryValueExW(key, L"EventMessageFile", nullptr, &type, reinterpret_cast<BYTE*>(file), &size) == ERROR_SUCCESS);
+        CHECK_EQ(type, DWORD(REG_EXPAND_SZ));
+        CHECK(std::wstring(file) == L"%SystemRoot%\\System32\\EventCreate.exe");
+        CHECK(::RegQueryValueExW(key, L"TypesSupported", nullptr, nullptr, reinterpret_cast<BYTE*>(&types), &typesSize) == ERROR_SUCCESS);
+        CHECK_EQ(types, DWORD(EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE));
+        ::RegCloseKey(key);
+    } else {
+        wintest::Fail(__FILE__, __LINE__, "the source was not registered");
+    }
+
+    HANDLE log = ::OpenEventLogW(nullptr, L"Application");
+    bool found = false;
+    std::vector<BYTE> buffer(64 * 1024);
+    DWORD read = 0, needed = 0;
+    while (log && !found &&
+           ::ReadEventLogW(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_BACKWARDS_READ, 0, buffer.data(), DWORD(buffer.size()), &read, &needed)) {
+        for (DWORD at = 0; at + sizeof(EVENTLOGRECORD) <= read && !found;) {
+            const auto* record = reinterpret_cast<const EVENTLOGRECORD*>(buffer.data() + at);
+            const auto* source = reinterpret_cast<const wchar_t*>(record + 1);
+            const auto* text = reinterpret_cast<const wchar_t*>(buffer.data() + at + record->StringOffset);
+            if (std::wstring(source) == L"Nilo-VOD" && record->NumStrings == 1 && win32::Utf16(text) == line) {
+                found = true;
+                CHECK_EQ(record->EventType, WORD(EVENTLOG_WARNING_TYPE));
+                CHECK_EQ(record->EventID & 0xFFFF, DWORD(2));
+            }
+            at += record->Length ? record->Length : read;
+        }
+    }
+    if (log) ::CloseEventLog(log);
+    if (!found) wintest::Skip("Wine's event log keeps nothing to read back (ReportEventW succeeds and writes nowhere)");
 }
