@@ -80,6 +80,7 @@ void ForgetRecords() {
     s.adapterQuerySizes = {};
     s.registryOpens = {};
     s.messageBoxes = {};
+    s.systemLog = {};
     for (const auto& weak : s.liveControls) {
         const auto control = weak.lock();
         if (!control) continue;
