@@ -217,9 +217,11 @@ TEST_F(PortalRecoveryTest, APageThatLoadsIsNotTakenForThePortal) {
 TEST_F(PortalRecoveryTest, APortalAddressTheKioskRefusesIsNotWaitedFor) {
     // A server address on a refused scheme is cancelled: its load never ends.
     Start("server_url=ftp://vod.example.org/authsvl\n");
-    EXPECT_FALSE(kiosk->m_portalRecovery.Loading());
     FailLoad(500, u"http://vod.example.org:5560/other");
     EXPECT_EQ(RetryPeriod(), kBackToPortalDelay) << "another page's failure";
+    const size_t loads = Loads();
+    headless::Advance(kBackToPortalDelay);
+    EXPECT_EQ(Loads(), loads + 1) << "the portal opens again: no load of the refused address is waited for";
 }
 
 TEST(PortalRecoveryValues, RetryDelaysGrowToAMinute) {
