@@ -18,6 +18,8 @@ CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent)
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
     g_bEnableLog = 0;
+    // The kiosk holds the screen, which its window knows from the start.
+    SetProp(kPropHoldsScreen, 1);
 }
 
 CMORAVEL_PLAYERDlg::~CMORAVEL_PLAYERDlg() { m_pPlayerDlg.reset(); }
