@@ -86,7 +86,7 @@ public:
     void InitKiosk();
     void LoadConfiguration();
     // Seat identity and the portal.
-    int ReadCertifyFile() { return m_identity.ReadCertifyFile(); }
+    int ReadCertifyFile() { return m_identity.ReadCertifyFile() ? 1 : 0; }
     DWORD ReadRegistryIdentity() { return m_identity.ReadRegistry(); }
     void NavigatePortal();
     // The browser control's events.

@@ -80,10 +80,10 @@ void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant
 // the kiosk opened the portal is the portal's.
 void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
     if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
-    std::u16string logLine;
-    if (!m_portalRecovery.Loaded(logLine)) return;
+    const std::optional<std::u16string> logLine = m_portalRecovery.Loaded();
+    if (!logLine) return;
     KillTimer(TIMER_RETRY_PORTAL);
-    if (!logLine.empty()) WriteLog(logLine);
+    if (!logLine->empty()) WriteLog(*logLine);
     m_monitor.PortalLoaded();
 }
 

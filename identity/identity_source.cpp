@@ -19,11 +19,11 @@ void IdentitySource::Configure(int certifyType, const std::u16string& certifyFil
     m_strCertifyFilePath = certifyFilePath;
 }
 
-int IdentitySource::ReadCertifyFile() {
+bool IdentitySource::ReadCertifyFile() {
     const std::optional<CertifyFields> changed = ReadCertifyChange(m_strCertifyFilePath, m_held.certify.id);
-    if (!changed) return 0;
+    if (!changed) return false;
     m_held.certify = *changed;
-    return 1;
+    return true;
 }
 
 DWORD IdentitySource::ReadRegistry() {
@@ -44,7 +44,7 @@ IdentitySource::Change IdentitySource::Recertify() {
     const SeatIdentity before = m_held;
     bool changed = false;
     if (m_held.certifyType == 1) {
-        changed = ReadCertifyFile() == 1;
+        changed = ReadCertifyFile();
     } else if (m_held.certifyType == 2) {
         ReadRegistry();
         changed = m_held.pcName != before.pcName || m_held.pcNo != before.pcNo;

@@ -18,10 +18,10 @@ public:
     SeatIdentity& Held() { return m_held; }
     const SeatIdentity& Held() const { return m_held; }
 
-    // The certification file read against the id held: 1 when it changed
+    // The certification file read against the id held: true when it changed
     // the fields (another id, or all empty for a file that cannot be opened),
-    // 0 when not (the same id, or the file held by its writer).
-    int ReadCertifyFile();
+    // false when not (the same id, or the file held by its writer).
+    bool ReadCertifyFile();
     // PCName and PCNo read afresh: both emptied first, each set when read.
     // GetStringFromRegistry's result.
     DWORD ReadRegistry();

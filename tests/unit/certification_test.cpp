@@ -47,7 +47,7 @@ TEST_F(CertificationTest, RecordIsCutAtTheFirstThreeCommas) {
         SCOPED_TRACE(c.text);
         source.Held().certify.id = u"previous";
         WriteBytes(CertifyFile(), c.text);
-        EXPECT_EQ(source.ReadCertifyFile(), 1);
+        EXPECT_TRUE(source.ReadCertifyFile());
         EXPECT_EQ(U8(source.Held().certify.lTime), U8(c.fields[0]));
         EXPECT_EQ(U8(source.Held().certify.id), U8(c.fields[1]));
         EXPECT_EQ(U8(source.Held().certify.gender), U8(c.fields[2]));
@@ -57,14 +57,14 @@ TEST_F(CertificationTest, RecordIsCutAtTheFirstThreeCommas) {
 
 TEST_F(CertificationTest, SameIdIsNoChange) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
-    EXPECT_EQ(source.ReadCertifyFile(), 0);
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_FALSE(source.ReadCertifyFile());
     // Only the id counts: a new time stamp alone is not taken over.
     WriteBytes(CertifyFile(), "T9,kim01,F,30");
-    EXPECT_EQ(source.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T1", u"kim01", u"M", u"25"}));
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T2", u"lee02", u"F", u"31"}));
 }
 
@@ -72,15 +72,15 @@ TEST_F(CertificationTest, MissingFileEmptiesTheFieldsAtEveryRead) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
     source.ReadCertifyFile();
     fs::remove(CertifyFile());
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"", u"", u"", u""}));
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     // Back with an empty id: equal to the empty id held, so no change.
     WriteBytes(CertifyFile(), "T3,,M,40");
-    EXPECT_EQ(source.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"", u"", u"", u""}));
     WriteBytes(CertifyFile(), "T4,park,M,40");
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
 }
 
 TEST_F(CertificationTest, UnopenablePathsCountAsMissing) {
@@ -88,7 +88,7 @@ TEST_F(CertificationTest, UnopenablePathsCountAsMissing) {
         SCOPED_TRACE(U8(path));
         source.Configure(1, path);
         source.Held().certify.id = u"x";
-        EXPECT_EQ(source.ReadCertifyFile(), 1);
+        EXPECT_TRUE(source.ReadCertifyFile());
         EXPECT_EQ(source.Held().certify.id, u"");
     }
 }
@@ -98,13 +98,13 @@ TEST_F(CertificationTest, FileHeldOpenByItsWriterIsNoChange) {
     source.ReadCertifyFile();
     CFile writer;
     ASSERT_TRUE(writer.Open(WindowsPath(CertifyFile()), CFile::modeReadWrite | CFile::shareExclusive));
-    EXPECT_EQ(source.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T1", u"kim01", u"M", u"25"}));
 }
 
 TEST_F(CertificationTest, OnlyTheFirst256BytesAreRead) {
     WriteBytes(CertifyFile(), "T1,kim01,M," + std::string(300, '7'));
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(source.Held().certify.id, u"kim01");
     // 256 bytes read, of which 11 before the age; the age field holds 49.
     EXPECT_EQ(source.Held().certify.age, std::u16string(49, u'7'));
@@ -112,7 +112,7 @@ TEST_F(CertificationTest, OnlyTheFirst256BytesAreRead) {
 
 TEST_F(CertificationTest, LongFieldsAreCutTo49Characters) {
     WriteBytes(CertifyFile(), std::string(60, 'a') + "," + std::string(80, 'b') + ",M,25");
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(source.Held().certify.lTime, std::u16string(49, u'a'));
     EXPECT_EQ(source.Held().certify.id, std::u16string(49, u'b'));
 }
@@ -120,7 +120,7 @@ TEST_F(CertificationTest, LongFieldsAreCutTo49Characters) {
 TEST_F(CertificationTest, TextIsConvertedFromTheAnsiCodePage) {
     SetACP(949);
     WriteBytes(CertifyFile(), "T1,\xB1\xE8\xC3\xB6\xBC\xF6,\xB3\xB2,25");  // 김철수, 남
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(U8(source.Held().certify.id), "김철수");
     EXPECT_EQ(U8(source.Held().certify.gender), "남");
 }
@@ -131,7 +131,7 @@ TEST_F(CertificationTest, BinaryContentIsReadSafely) {
     WriteBytes(CertifyFile(), bytes);
     SetACP(949);
     source.Held().certify.id = u"x";
-    EXPECT_EQ(source.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_LE(source.Held().certify.age.size(), 49u);
 }
 
