@@ -211,8 +211,9 @@ class ServiceManager:
                 self.last_alive = time.monotonic()
 
     def started(self):
-        # The watchdog counts from the start, as systemd's does.
-        self.last_alive = time.monotonic()
+        # Start-up has a time of its own, as under systemd; the watchdog
+        # counts from then.
+        self.last_alive = time.monotonic() + START_TIMEOUT_S / 2
 
     def environment(self):
         return {"NOTIFY_SOCKET": self.address, "WATCHDOG_USEC": str(int(self.watchdog_s * 1000000))}
@@ -318,7 +319,7 @@ class Day:
         self.life, self.life_steps = 1, 0
         self.samples, self.peak_rss = [], 0.0
         self.problems = []  # (step, what happened), for the report
-        self.restarts = []  # (step, what the kiosk was doing, how it failed, evidence file)
+        self.restarts = []  # (step, how the kiosk failed, what it was doing, evidence file)
         self.started = time.monotonic()
 
     def note(self, what):
@@ -392,8 +393,9 @@ class Day:
                     line for line in stacks.splitlines() if not line.startswith("[New LWP")))
 
     def start(self):
+        t = time.time()
         self.seat.start()
-        outcome = self.wait(lambda: self.log.loaded_since(0, self.seat.visitor), START_TIMEOUT_S)
+        outcome = self.wait(lambda: self.log.loaded_since(t, self.seat.visitor), START_TIMEOUT_S)
         if outcome != "done":
             self.failed(outcome, "starting")
 
