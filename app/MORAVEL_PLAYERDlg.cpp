@@ -6,6 +6,8 @@
 #include "platform/service_manager.h"
 #include "portal/browser_emulation.h"
 
+#include <algorithm>
+
 namespace nilo {
 
 namespace {
@@ -16,6 +18,8 @@ CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent)
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
     g_bEnableLog = 0;
+    // The kiosk holds the screen, which its window knows from the start.
+    SetProp(kPropHoldsScreen, 1);
 }
 
 CMORAVEL_PLAYERDlg::~CMORAVEL_PLAYERDlg() { m_pPlayerDlg.reset(); }
@@ -63,7 +67,7 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     GetClientRect(&client);
     if (m_web.GetSafeHwnd()) {
         m_web.MoveWindow(client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
-        m_web.put_PageMemoryLimit(m_nPageMemoryLimit);
+        m_web.put_PageMemoryLimit(std::max(m_config.pageMemoryLimitMb, 0));
         NavigatePortal();
     }
     PlaceButtons(client);
@@ -73,6 +77,15 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
         SetTimer(TIMER_WRITE_METRICS, kMetricsPeriod, nullptr);
     }
     NotifyServiceReady();
+}
+
+void CMORAVEL_PLAYERDlg::LoadConfiguration() {
+    m_config = ReadConfiguration(GetModuleFolder());
+    g_bEnableLog = m_config.enableLog;
+    // The identity is read afresh from the source the configuration names.
+    m_identity.Configure(m_config.certifyType, m_config.certifyFilePath);
+    m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
+    m_monitor.Start(m_config.metricsFile, m_config.serverUrl);
 }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
@@ -115,36 +128,10 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CPlayerOwner::WindowProc(message, wParam, lParam);
 }
 
-// The event sink map: BeforeNavigate2, NavigateError and DocumentComplete of
-// the browser control, and its page process's PageProcessGone and
-// PageResponsive.
+// The event sink map: the browser control's events, each handed to its
+// handler as a typed call.
 BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
-    if (idCtrl != IDC_WEB_BROWSER) return FALSE;
-    auto& a = params.rgvarg;  // the last parameter first
-    auto ref = [](Variant& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; };
-    VARIANT_BOOL ignored = VARIANT_FALSE;
-    auto cancel = [&](Variant& v) { return (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) ? v.pboolVal : &ignored; };
-    if (dispid == webbrowser::DISPID_BEFORENAVIGATE2 && a.size() == 7) {
-        OnBeforeNavigate2(a[6].pdispVal.get(), ref(a[5]), ref(a[4]), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
-        return TRUE;
-    }
-    if (dispid == webbrowser::DISPID_NAVIGATEERROR && a.size() == 5) {
-        OnNavigateError(a[4].pdispVal.get(), ref(a[3]), ref(a[2]), ref(a[1]), cancel(a[0]));
-        return TRUE;
-    }
-    if (dispid == webbrowser::DISPID_DOCUMENTCOMPLETE && a.size() == 2) {
-        OnDocumentComplete(a[1].pdispVal.get(), ref(a[0]));
-        return TRUE;
-    }
-    if (dispid == webbrowser::DISPID_PAGEPROCESSGONE && a.size() == 3) {
-        OnPageProcessGone(a[2].pdispVal.get(), ref(a[1]), ref(a[0]));
-        return TRUE;
-    }
-    if (dispid == webbrowser::DISPID_PAGERESPONSIVE && a.size() == 2) {
-        OnPageResponsive(a[1].pdispVal.get(), ref(a[0]));
-        return TRUE;
-    }
-    return FALSE;
+    return idCtrl == IDC_WEB_BROWSER && DispatchBrowserEvent(dispid, params, *this);
 }
 
 }  // namespace nilo

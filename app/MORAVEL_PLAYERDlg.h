@@ -1,10 +1,16 @@
-// CMORAVEL_PLAYERDlg: the full-screen kiosk window. It holds all shared
-// state, hosts the portal's browser and the two buttons, runs the start-up
-// sequence and owns the player window.
+// CMORAVEL_PLAYERDlg: the full-screen kiosk window. It hosts the portal's
+// browser and the two buttons, runs the start-up sequence, owns the player
+// window, and wires the parts that hold the kiosk's state: the configuration,
+// the seat's identity, the video link, the portal's recovery, the visitor's
+// session, the page's supervision and what staff see of the seat.
 #pragma once
+#include "app/configuration.h"
 #include "app/seat_monitor.h"
+#include "identity/identity_source.h"
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
+#include "portal/browser_events.h"
+#include "portal/navigation.h"
 #include "portal/navigation_policy.h"
 #include "portal/page_supervision.h"
 #include "portal/portal_recovery.h"
@@ -38,81 +44,63 @@ constexpr UINT_PTR TIMER_PAGE_HUNG = 5;
 // again, so that a seat whose file grows old is known to be stuck.
 constexpr UINT_PTR TIMER_WRITE_METRICS = 6;
 
-class CMORAVEL_PLAYERDlg : public CPlayerOwner {
+class CMORAVEL_PLAYERDlg : public CPlayerOwner, public BrowserEvents {
+    // The parts the documented members below name, first, as they are made first.
+    KioskConfiguration m_config;  // config.ini and config_url.ini
+    IdentitySource m_identity;    // the seat's identity and its source
+    VideoLink m_link;             // the video link caught last
+
 public:
     enum { IDD = IDD_MORAVEL_PLAYER_DIALOG };
 
     explicit CMORAVEL_PLAYERDlg(CWnd* parent = nullptr);
     ~CMORAVEL_PLAYERDlg() override;
 
+    // The members the kiosk is documented with, each where its part keeps it.
     HICON m_hIcon;
-    int m_bEnableCloseKey = 0;
-    int m_bShowMinimize = 0;
-    int m_bShowClose = 0;
-    int m_nUrlNum = 0;
-    std::u16string m_strServerUrl;
-    std::u16string m_strVideoUrl;
-    std::u16string m_strVideoTitle;
+    int& m_bEnableCloseKey = m_config.enableCloseKey;
+    int& m_bShowMinimize = m_config.showMinimize;
+    int& m_bShowClose = m_config.showClose;
+    int& m_nUrlNum = m_config.urlNum;
+    std::u16string& m_strServerUrl = m_config.serverUrl;
+    std::u16string& m_strVideoUrl = m_link.url;
+    std::u16string& m_strVideoTitle = m_link.title;
     CWeb_browser m_web;
-    int m_nCertifyType = 0;
-    int m_nCertifyInterval = 10;
-    std::u16string m_strCertifyFilePath;
-    std::u16string m_strLTime, m_strId, m_strGender, m_strAge;
-    std::u16string m_strPcName, m_strPcNo;
+    int& m_nCertifyType = m_config.certifyType;
+    int& m_nCertifyInterval = m_config.certifyInterval;
+    std::u16string& m_strCertifyFilePath = m_config.certifyFilePath;
+    std::u16string& m_strLTime = m_identity.Held().certify.lTime;
+    std::u16string& m_strId = m_identity.Held().certify.id;
+    std::u16string& m_strGender = m_identity.Held().certify.gender;
+    std::u16string& m_strAge = m_identity.Held().certify.age;
+    std::u16string& m_strPcName = m_identity.Held().pcName;
+    std::u16string& m_strPcNo = m_identity.Held().pcNo;
     std::unique_ptr<CWMPDialog> m_pPlayerDlg;
     CBitmapButton m_btnClose;
     CBitmapButton m_btnMinimize;
-    std::u16string m_strContentId;
-    // The portal's recovery from a failed load.
-    PortalRecovery m_portalRecovery;
-    // reset_idle_minutes and page_memory_limit_mb of config.ini.
-    int m_nResetIdleMinutes = 10;
-    int m_nPageMemoryLimit = 0;
-    // The visitor at the seat, the page's process, and the About box while
-    // it shows.
-    VisitorSession m_visitorSession;
-    PageSupervision m_pageSupervision;
-    CDialog* m_pAboutDlg = nullptr;
-    // What staff see of the seat from afar.
-    SeatMonitor m_monitor;
+    std::u16string& m_strContentId = m_link.contentId;
+
+    const KioskConfiguration& Configuration() const { return m_config; }
 
     // Start-up and configuration.
     void InitKiosk();
     void LoadConfiguration();
-    // Seat identity and the portal. The identity source is read once at
-    // start-up, which then arms TIMER_RECERTIFY.
-    void StartRecertification();
-    int ReadCertifyFile();
-    DWORD ReadRegistryIdentity();
+    // Seat identity and the portal.
+    int ReadCertifyFile() { return m_identity.ReadCertifyFile() ? 1 : 0; }
+    DWORD ReadRegistryIdentity() { return m_identity.ReadRegistry(); }
     void NavigatePortal();
-    void Recertify();
-    // The portal address with the seat's identity read afresh, and its
-    // opening without the log line NavigatePortal writes.
-    std::u16string PortalAddress();
-    void OpenPortal(const std::u16string& url);
-    // A failed load, a finished one, and the retry of the portal.
-    void OnNavigateError(IDispatch* pDisp, Variant* URL, Variant* TargetFrameName, Variant* StatusCode,
-                         VARIANT_BOOL* Cancel);
-    void OnDocumentComplete(IDispatch* pDisp, Variant* URL);
-    void RetryPortal();
-    // Video links, the player and the page script.
+    // The browser control's events.
     void OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant* Flags, Variant* TargetFrameName,
-                           Variant* PostData, Variant* Headers, VARIANT_BOOL* Cancel);
-    NavigationTarget TargetOf(IDispatch* pDisp);
+                           Variant* PostData, Variant* Headers, VARIANT_BOOL* Cancel) override;
+    void OnNavigateError(IDispatch* pDisp, Variant* URL, Variant* TargetFrameName, Variant* StatusCode,
+                         VARIANT_BOOL* Cancel) override;
+    void OnDocumentComplete(IDispatch* pDisp, Variant* URL) override;
+    void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason) override;
+    void OnPageResponsive(IDispatch* pDisp, Variant* Responsive) override;
+    // The player and the page script.
     void OpenPlayer();
-    void HidePlayer();
     void NotifyViewContent() override;
     void OnVideoFailed() override;
-    // The visitor's session: begun at start-up and at every end; ended by a
-    // new identity or TIMER_VISITOR_IDLE.
-    void BeginVisitorSession();
-    void CheckVisitorIdle();
-    void EndVisitorSession(const std::u16string& reason);
-    bool PlayerShown() const;
-    // The page's process: gone, not answering, and ended after TIMER_PAGE_HUNG.
-    void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason);
-    void OnPageResponsive(IDispatch* pDisp, Variant* Responsive);
-    void EndHungPage();
     // Window chrome.
     void PlaceButtons(const RECT& client);
 
@@ -131,6 +119,33 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    // The identity source read once at start-up, which then arms
+    // TIMER_RECERTIFY; each tick reads it again.
+    void StartRecertification();
+    void Recertify();
+    // The portal address with the seat's identity read afresh, and its
+    // opening without the log line NavigatePortal writes.
+    std::u16string PortalAddress();
+    void OpenPortal(const std::u16string& url);
+    void RetryPortal();
+    NavigationTarget TargetOf(IDispatch* pDisp);
+    void HidePlayer();
+    // The visitor's session: begun at start-up and at every end; ended by a
+    // new identity or TIMER_VISITOR_IDLE.
+    void BeginVisitorSession();
+    void CheckVisitorIdle();
+    void EndVisitorSession(const std::u16string& reason);
+    bool PlayerShown() const;
+    // A page that stopped answering for TIMER_PAGE_HUNG.
+    void EndHungPage();
+
+    PortalRecovery m_portalRecovery;    // the portal's recovery from a failed load
+    VisitorSession m_visitorSession;    // the visitor at the seat
+    PageSupervision m_pageSupervision;  // the page's process
+    CDialog* m_pAboutDlg = nullptr;     // the About box while it shows
+    SeatMonitor m_monitor;              // what staff see of the seat from afar
 };
 
 }  // namespace nilo

@@ -1,6 +1,5 @@
 #include "app/configuration.h"
 
-#include "app/MORAVEL_PLAYERDlg.h"
 #include "common/event_log.h"
 #include "common/module_paths.h"
 #include "common/wide_text.h"
@@ -70,8 +69,10 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     ReadIniInt(kSection, u"enable_closekey", configIni, config.enableCloseKey);
     ReadIniInt(kSection, u"certify_type", configIni, config.certifyType);
     ReadIniInt(kSection, u"certify_interval", configIni, config.certifyInterval);
+    config.certifyFilePath = u"C:\\connect_certify.txt";
     ReadIniString(kSection, u"certify_file_path", configIni, config.certifyFilePath);
     ReadIniInt(kSection, u"reset_idle_minutes", configIni, config.resetIdleMinutes);
+    config.pageMemoryLimitMb = DefaultPageMemoryLimit();
     ReadIniInt(kSection, u"page_memory_limit_mb", configIni, config.pageMemoryLimitMb);
     ReadIniString(kSection, u"metrics_file", configIni, config.metricsFile);
 
@@ -80,30 +81,6 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     ReadIniStringBuffer(kSection, u"server_url", serverUrl, kServerUrlCapacity, configIni);
     if (serverUrl[0] != 0) config.serverUrl = serverUrl;
     return config;
-}
-
-void CMORAVEL_PLAYERDlg::LoadConfiguration() {
-    const KioskConfiguration config = ReadConfiguration(GetModuleFolder());
-    m_nUrlNum = config.urlNum;
-    m_strServerUrl = config.serverUrl;
-    m_bShowMinimize = config.showMinimize;
-    m_bShowClose = config.showClose;
-    g_bEnableLog = config.enableLog;
-    m_bEnableCloseKey = config.enableCloseKey;
-    m_nCertifyType = config.certifyType;
-    m_nCertifyInterval = config.certifyInterval;
-    m_strCertifyFilePath = config.certifyFilePath;
-    m_nResetIdleMinutes = config.resetIdleMinutes;
-    m_nPageMemoryLimit = std::max(config.pageMemoryLimitMb, 0);
-    m_visitorSession = VisitorSession(m_nResetIdleMinutes);
-    m_monitor.Start(config.metricsFile, m_strServerUrl);
-    // The identity is read afresh from the source the configuration names.
-    m_strLTime.clear();
-    m_strId.clear();
-    m_strGender.clear();
-    m_strAge.clear();
-    m_strPcName.clear();
-    m_strPcNo.clear();
 }
 
 }  // namespace nilo

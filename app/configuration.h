@@ -13,7 +13,8 @@ namespace nilo {
 // kiosk, the X server or the player of a seat with 4 GiB.
 int DefaultPageMemoryLimit();
 
-// What the two files say; every absent key keeps its default.
+// What the two files say; every absent key keeps its default. Before they are
+// read, the kiosk holds the values of a dialog just made.
 struct KioskConfiguration {
     int urlNum = 0;
     std::u16string serverUrl;  // server_url, or the default server of url_num
@@ -23,11 +24,12 @@ struct KioskConfiguration {
     int enableCloseKey = 0;
     int certifyType = 0;
     int certifyInterval = 10;
-    std::u16string certifyFilePath = u"C:\\connect_certify.txt";
+    std::u16string certifyFilePath;  // C:\connect_certify.txt when the file names none
     // Minutes without input after which a visitor's session ends; 0 never.
     int resetIdleMinutes = 10;
     // The page process's memory ceiling in MiB; 0 leaves the engine's own.
-    int pageMemoryLimitMb = DefaultPageMemoryLimit();
+    // DefaultPageMemoryLimit() when the file names none.
+    int pageMemoryLimitMb = 0;
     // Where the seat's metrics go for Prometheus; empty, nowhere.
     std::u16string metricsFile;
 };

@@ -10,12 +10,12 @@ namespace nilo {
 void CMORAVEL_PLAYERDlg::OpenPlayer() {
     KillTimer(TIMER_OPEN_PLAYER);
     if (!m_pPlayerDlg) {
-        auto player = std::make_unique<CWMPDialog>(this, m_strVideoUrl, m_strVideoTitle);
+        auto player = std::make_unique<CWMPDialog>(this, m_link.url, m_link.title);
         // Without a window there is nothing to show; the next link tries again.
         if (!player->Create(CWMPDialog::IDD, this)) return;
         m_pPlayerDlg = std::move(player);
     }
-    m_pPlayerDlg->SetMedia(m_strVideoUrl, m_strVideoTitle);
+    m_pPlayerDlg->SetMedia(m_link.url, m_link.title);
     m_pPlayerDlg->ShowWindow(SW_SHOW);
     m_monitor.VideoOpened();
 }

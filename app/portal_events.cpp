@@ -29,10 +29,11 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
     case NavigationAction::PlayVideo: {
         *Cancel = VARIANT_TRUE;
         WriteLog(url);
-        const VideoLink link = ParseVideoLink(url);
-        m_strVideoTitle = link.title;
-        if (link.namesContent) m_strContentId = link.contentId;
-        m_strVideoUrl = link.url;
+        // The link whole, for the player's timer; its content id stays until
+        // the next link that names one.
+        const std::u16string contentId = m_link.contentId;
+        m_link = ParseVideoLink(url);
+        if (!m_link.namesContent) m_link.contentId = contentId;
         // The player opens from the timer, not from inside the browser's event.
         SetTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay, nullptr);
         break;
@@ -79,10 +80,10 @@ void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant
 // the kiosk opened the portal is the portal's.
 void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
     if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
-    std::u16string logLine;
-    if (!m_portalRecovery.Loaded(logLine)) return;
+    const std::optional<std::u16string> logLine = m_portalRecovery.Loaded();
+    if (!logLine) return;
     KillTimer(TIMER_RETRY_PORTAL);
-    if (!logLine.empty()) WriteLog(logLine);
+    if (!logLine->empty()) WriteLog(*logLine);
     m_monitor.PortalLoaded();
 }
 

@@ -19,6 +19,8 @@ void PlaceButton(CBitmapButton& button, int x, int y, UINT normal, UINT pressed,
 void CMORAVEL_PLAYERDlg::PlaceButtons(const RECT& client) {
     PlaceButton(m_btnMinimize, client.right - 59, client.top + 6, IDB_MINIMIZE, IDB_MINIMIZE_SEL, m_bShowMinimize);
     PlaceButton(m_btnClose, client.right - 33, client.top + 6, IDB_CLOSE, IDB_CLOSE_SEL, m_bShowClose);
+    // A kiosk that offers its own minimize button may be minimized by a window manager too.
+    SetProp(kPropMayMinimize, m_bShowMinimize ? 1 : 0);
 }
 
 void CMORAVEL_PLAYERDlg::OnPaint() {

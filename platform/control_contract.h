@@ -67,6 +67,11 @@ constexpr DISPID DISPID_PAGERESPONSIVE = 0x7102;
 constexpr int32_t PAGE_PROCESS_CRASHED = 0;
 constexpr int32_t PAGE_PROCESS_OVER_MEMORY_LIMIT = 1;
 constexpr int32_t PAGE_PROCESS_ENDED = 2;  // by EndPageProcess
+// Ended by the control: the page held a Navigate of the program's (a script
+// that never returns, a dialog left open) for kNavigationHoldMs; the next
+// Navigate has a new process.
+constexpr int32_t PAGE_PROCESS_HELD_NAVIGATION = 3;
+constexpr unsigned kNavigationHoldMs = 3000;
 // Events of the Windows control that its backend answers itself, so that no
 // page opens a window, closes the kiosk or starts a download there.
 constexpr DISPID DISPID_NEWWINDOW2 = 251;    // ppDisp, Cancel

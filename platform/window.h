@@ -73,6 +73,11 @@ public:
     CMenu* GetSystemMenu(BOOL revert);
     // The position among its siblings: 0 is the top of the Z order.
     int ZOrderIndex() const;
+    // A window's properties, as SetProp and GetProp keep them: what the
+    // program tells a backend about the window (see kPropHoldsScreen). An
+    // absent property is 0.
+    BOOL SetProp(const std::u16string& name, uintptr_t data);
+    uintptr_t GetProp(const std::u16string& name) const;
 
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc);
     BOOL KillTimer(UINT_PTR id);
@@ -130,8 +135,17 @@ private:
     std::u16string m_text;
     HICON m_bigIcon = 0, m_smallIcon = 0;
     std::unique_ptr<CMenu> m_systemMenu;
+    std::vector<std::pair<std::u16string, uintptr_t>> m_props;
     MSG m_currentMsg;
 };
+
+// Properties the program sets on its windows for the backend.
+// Non-zero: the window is the kiosk, which holds the whole screen above
+// every other window on every desktop, whatever a window manager does.
+inline constexpr const char16_t* kPropHoldsScreen = u"Nilo.HoldsScreen";
+// Non-zero: the kiosk shows its own minimize button, so a window manager may
+// minimize it too.
+inline constexpr const char16_t* kPropMayMinimize = u"Nilo.MayMinimize";
 
 class CDialog : public CWnd {
 public:

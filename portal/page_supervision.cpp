@@ -21,6 +21,7 @@ std::u16string PageSupervision::Gone(int32_t reason, const std::u16string& url) 
     const char16_t* why = u"crashed";
     if (reason == webbrowser::PAGE_PROCESS_OVER_MEMORY_LIMIT) why = u"memory limit";
     else if (reason == webbrowser::PAGE_PROCESS_ENDED) why = m_bEnding ? u"not responding" : u"ended";
+    else if (reason == webbrowser::PAGE_PROCESS_HELD_NAVIGATION) why = u"not responding";
     m_bHung = m_bEnding = false;
     return u"[OnPageProcessGone] " + std::u16string(why) + u" " + AddressForLog(url);
 }

@@ -80,15 +80,16 @@ PortalRecovery::Retry PortalRecovery::Failed(const std::u16string& url, int32_t 
     return retry;
 }
 
-bool PortalRecovery::Loaded(std::u16string& logLine) {
-    if (!m_bLoading) return false;
+std::optional<std::u16string> PortalRecovery::Loaded() {
+    if (!m_bLoading) return std::nullopt;
     m_bLoading = false;
+    std::u16string logLine;
     if (m_bDown) {
         logLine = PortalLoadedAgainLogText(m_nTries, m_strPortalUrl);
         m_bDown = false;
         m_nTries = 0;
     }
-    return true;
+    return logLine;
 }
 
 }  // namespace nilo

@@ -4,6 +4,7 @@
 // the main dialog holds and runs with its timer TIMER_RETRY_PORTAL.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace nilo {
@@ -52,9 +53,9 @@ public:
     };
     Retry Failed(const std::u16string& url, int32_t status);
 
-    // A top-level load finished. True when it was the portal's; logLine then
-    // says so when the portal was down.
-    bool Loaded(std::u16string& logLine);
+    // A top-level load finished. When it was the portal's: the line to log,
+    // empty unless the portal was down; nothing when it was another page's.
+    std::optional<std::u16string> Loaded();
 
 private:
     std::u16string m_strPortalUrl;  // the last portal address the kiosk opened

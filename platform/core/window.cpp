@@ -242,6 +242,22 @@ BOOL CWnd::DestroyWindow() {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+BOOL CWnd::SetProp(const std::u16string& name, uintptr_t data) {
+    for (auto& [key, value] : m_props)
+        if (key == name) {
+            value = data;
+            return TRUE;
+        }
+    m_props.emplace_back(name, data);
+    return TRUE;
+}
+
+uintptr_t CWnd::GetProp(const std::u16string& name) const {
+    for (const auto& [key, value] : m_props)
+        if (key == name) return value;
+    return 0;
+}
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(message, wParam, lParam);
 }

@@ -32,6 +32,7 @@ public:
     virtual void ForgetVisitor() = 0;
     virtual void SetPageMemoryLimit(int mebibytes) = 0;
     virtual void EndPageProcess() = 0;
+    virtual void Navigate(const std::string& uri) = 0;
 };
 
 // The control's own dispatch. The owner lives as long as the state's view
@@ -57,8 +58,7 @@ public:
             }
             std::string uri = Utf8(url.bstrVal);
             if (uri.empty()) return E_INVALIDARG;
-            // Goes through decide-policy, so it raises BeforeNavigate2 like a click.
-            webkit_web_view_load_uri(state->view, uri.c_str());
+            m_owner.Navigate(uri);
             return S_OK;
         }
         case DISPID_DOCUMENT:
@@ -221,6 +221,7 @@ public:
 
     ~BrowserPeer() override {
         StopLoadClock();
+        StopHoldClock();
         g_signal_handlers_disconnect_by_data(View(), this);
         // Documents and scripts still held by the program fail from now on.
         m_state->view = nullptr;
@@ -235,6 +236,8 @@ private:
     // its process, its dialogs, its history, its website data) is left.
     void ShowNewView() {
         bool focused = false;
+        StopHoldClock();
+        m_endingHeldPage = false;
         if (m_view) {
             StopLoadClock();
             g_signal_handlers_disconnect_by_data(m_view, this);
@@ -277,6 +280,27 @@ private:
 
     void EndPageProcess() override { webkit_web_view_terminate_web_process(View()); }
 
+    // The program's own navigation goes through decide-policy, so it raises
+    // BeforeNavigate2 like a click. The page's process has to let it start:
+    // one that holds it (a script that never returns, a dialog left open)
+    // is ended, and the program's next Navigate has a new one.
+    void Navigate(const std::string& uri) override {
+        StopHoldClock();
+        m_holdClock = g_timeout_add(kNavigationHoldMs, OnNavigationHeld, this);
+        webkit_web_view_load_uri(View(), uri.c_str());
+    }
+    void StopHoldClock() {
+        if (m_holdClock) g_source_remove(m_holdClock);
+        m_holdClock = 0;
+    }
+    static gboolean OnNavigationHeld(gpointer data) {
+        auto* self = static_cast<BrowserPeer*>(data);
+        self->m_holdClock = 0;
+        self->m_endingHeldPage = true;
+        webkit_web_view_terminate_web_process(self->View());
+        return G_SOURCE_REMOVE;
+    }
+
     // The page's process is gone: the view shows nothing until the program
     // navigates, which starts a new process.
     static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -284,9 +308,12 @@ private:
         self->StopLoadClock();
         self->m_loadReported = true;  // the load under way, if any, ends here
         self->m_state->committed = false;
+        self->StopHoldClock();
         int32_t why = PAGE_PROCESS_CRASHED;
         if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = PAGE_PROCESS_OVER_MEMORY_LIMIT;
-        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = PAGE_PROCESS_ENDED;
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            why = self->m_endingHeldPage ? PAGE_PROCESS_HELD_NAVIGATION : PAGE_PROCESS_ENDED;
+        self->m_endingHeldPage = false;
         const char* uri = webkit_web_view_get_uri(view);
         Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), cause = Variant::I4(why);
         DISPPARAMS params;
@@ -404,6 +431,7 @@ private:
         auto* self = static_cast<BrowserPeer*>(data);
         switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            self->StopHoldClock();  // the page answers
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -523,6 +551,8 @@ private:
     std::shared_ptr<FrameDispatch> m_frameDispatch;
     std::shared_ptr<void> m_preparedPlayback;
     std::string m_approved;
+    guint m_holdClock = 0;          // the program's navigation not yet let through
+    bool m_endingHeldPage = false;  // the process is ended for holding it
     // The page's load under way.
     guint m_loadClock = 0;          // the time-out's source, 0 when none runs
     bool m_loadIsAlternate = false; // one of the program's (or the engine's) own pages

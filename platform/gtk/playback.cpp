@@ -372,7 +372,7 @@ GstStateChangeReturn Playback::SetState(GstState state) {
         if (state != GST_STATE_NULL && !m_shuttingDown) Fail(kStuckText);
         return GST_STATE_CHANGE_FAILURE;
     }
-    std::vector<GstPtr<GstMessage>> held = std::move(m_held);
+    std::vector<GstMessagePtr> held = std::move(m_held);
     m_held.clear();
     for (auto& message : held) HandleMessage(message.get());
     return change->result;
@@ -400,7 +400,7 @@ void Playback::RenewPipeline() {
 
 gboolean Playback::OnBus(GstBus*, GstMessage* message, gpointer self) {
     auto* playback = static_cast<Playback*>(self);
-    if (playback->m_changing) playback->m_held.emplace_back(GST_MESSAGE(gst_message_ref(message)));
+    if (playback->m_changing) playback->m_held.emplace_back(gst_message_ref(message));
     else playback->HandleMessage(message);
     return G_SOURCE_CONTINUE;
 }

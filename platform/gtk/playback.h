@@ -24,6 +24,11 @@ struct GstUnref {
 };
 template <typename T>
 using GstPtr = std::unique_ptr<T, GstUnref>;
+// Messages are mini objects, not GstObjects: they have an unref of their own.
+struct GstMessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 
 class Playback {
 public:
@@ -95,7 +100,7 @@ private:
     int m_changing = 0;                        // state changes under way
     bool m_shuttingDown = false;
     bool m_renew = false;  // the next media gets a new pipeline
-    std::vector<GstPtr<GstMessage>> m_held;    // bus messages that came meanwhile
+    std::vector<GstMessagePtr> m_held;    // bus messages that came meanwhile
 
     std::u16string m_url;
     bool m_stretch = false;

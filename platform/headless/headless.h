@@ -201,7 +201,7 @@ struct RegistryOpen { HKEY root; std::u16string key; REGSAM sam; LONG result; };
 std::vector<RegistryOpen> RegistryOpens();
 
 // Forgets what the machine and the controls have recorded so far (adapter
-// query sizes, registry opens, message boxes, every control's calls, the
+// query sizes, registry opens, message boxes, the system log's lines, every control's calls, the
 // browser's navigations and alternate pages): a long run would otherwise
 // keep every call it made.
 void ForgetRecords();

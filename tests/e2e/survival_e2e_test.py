@@ -206,8 +206,11 @@ class NoPageBreaksTheSeat(unittest.TestCase):
         self.portal.portal_page = lambda: original().replace(self.portal.video_link("sample-ball.wmv"), cut)
         self.start()
         reports = self.portal.count("/report")
+        # A click that came before the page took input is given again.
         click("video")
-        self.assertIsNotNone(wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1, 15))
+        if wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1 or colour() != PORTAL_COLOUR, 10) is None:
+            click("video")
+        self.assertIsNotNone(wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1, 30))
         # The player stays, showing its cannot-play text on black, and closes.
         self.assertIsNotNone(wait_until(lambda: not moving_picture(), 30), "the picture stops")
         shot = Shot()

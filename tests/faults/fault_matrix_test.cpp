@@ -31,6 +31,8 @@ const std::string kChanged = Portal(kSeatHost, "T1", "kim02", "M", "25");
 const std::string kLast = Portal(kSeatHost, "T2", "lee02", "F", "31");
 const std::string kLink1 = "mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
 const std::string kLink2 = "mms://media.example.invalid/vod/movie02.wmv#Winter";
+// Another visitor: the seat forgets the last one before the portal opens.
+const std::string kReset = "[Reset] new identity";
 
 // In an expected log, where the lines the fault itself wrote stand.
 const char kFaultLines[] = "<lines written by the fault>";
@@ -264,49 +266,49 @@ std::vector<FaultCase> Cases() {
     const std::string grown1 = Portal(kSeatHost, "T1", GrownId(kIdGrowth[0]), "M", "25");
     const std::string grown2 = Portal(kSeatHost, "T1", GrownId(kIdGrowth[1]), "M", "25");
 
-    const std::vector<std::string> allThrough = {kStart, kFirst, kLink1, kLast, kLink2};
+    const std::vector<std::string> allThrough = {kStart, kFirst, kLink1, kReset, kLast, kLink2};
     const std::vector<std::string> toldBoth = {"movie01", "movie02"};
     const std::vector<std::string> toldLast = {"movie02"};
 
     return {
         // The log.
         {"LogFolderNotWritable", From::Start, ReadOnlyFolder, ChangeIdentity, 1, {kFirst, kChanged, kLast},
-         {kLast, kLink2}, toldLast, false, true},
+         {kReset, kLast, kLink2}, toldLast, false, true},
         {"LogFolderNotWritableWithTheLogThere", From::Running, ReadOnlyFolder, ChangeIdentity, 1,
-         {kFirst, kChanged, kLast}, {kStart, kFirst, kLink1, kChanged, kLast, kLink2}, toldLast, false, true},
+         {kFirst, kChanged, kLast}, {kStart, kFirst, kLink1, kReset, kChanged, kReset, kLast, kLink2}, toldLast, false, true},
         {"LogFileReadOnly", From::Running, ReadOnlyLogInReadOnlyFolder, ChangeIdentity, 1, {kFirst, kChanged, kLast},
-         {kStart, kFirst, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kReset, kLast, kLink2}, toldLast, false, true},
         {"LogHeldByAnotherProcess", From::Running, LogHeldElsewhere, ChangeIdentity, 1, {kFirst, kChanged, kLast},
-         {kStart, kFirst, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kReset, kLast, kLink2}, toldLast, false, true},
         {"DiskFullUnderTheLog", From::Running, DiskFull, ChangeIdentity, 1, {kFirst, kChanged, kLast},
-         {kStart, kFirst, kFaultLines, kLast, kLink2}, toldLast, false, true, SmallDisk},
+         {kStart, kFirst, kFaultLines, kReset, kLast, kLink2}, toldLast, false, true, SmallDisk},
         {"LogAtTheFileSizeLimit", From::Running, FileSizeLimitAtTheLogsEnd, ChangeIdentity, 1,
-         {kFirst, kChanged, kLast}, {kStart, kFirst, kLast, kLink2}, toldLast, false, true},
+         {kFirst, kChanged, kLast}, {kStart, kFirst, kReset, kLast, kLink2}, toldLast, false, true},
         // The certification file.
         {"CertificationFileDeleted", From::Running, CertificationDeleted, nullptr, 2, {kFirst, emptied, emptied, kLast},
-         {kStart, kFirst, kLink1, emptied, emptied, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kLink1, kReset, emptied, emptied, kReset, kLast, kLink2}, toldLast, false, true},
         {"CertificationFileLocked", From::Running, CertificationLocked, nullptr, 2, {kFirst, kLast}, allThrough,
          toldBoth, true, true},
         {"CertificationRecordGrows", From::Running, Nothing, GrowRecord, 3, {kFirst, kLast}, allThrough, toldBoth, true,
          true},
         {"CertificationIdGrows", From::Running, Nothing, GrowId, 3, {kFirst, grown1, grown2, kLast},
-         {kStart, kFirst, kLink1, grown1, grown2, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kLink1, kReset, grown1, kReset, grown2, kReset, kLast, kLink2}, toldLast, false, true},
         {"CertificationFileBinary", From::Running, CertificationBinary, nullptr, 2, {kFirst, binary, kLast},
-         {kStart, kFirst, kLink1, binary, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kLink1, kReset, binary, kReset, kLast, kLink2}, toldLast, false, true},
         {"CertificationFileOneMegabyte", From::Running, CertificationOneMegabyte, nullptr, 2, {kFirst, big, kLast},
-         {kStart, kFirst, kLink1, big, kLast, kLink2}, toldLast, false, true},
+         {kStart, kFirst, kLink1, kReset, big, kReset, kLast, kLink2}, toldLast, false, true},
         // The machine.
         {"NoAdapters", From::Start, [](FaultMatrixTest&) { return AdapterLists({}); }, nullptr, 1, {noHost, kLast},
-         {kStart, noHost, kLink1, kLast, kLink2}, toldBoth, true, true},
+         {kStart, noHost, kLink1, kReset, kLast, kLink2}, toldBoth, true, true},
         {"AdapterListGrowsBetweenTheQueries", From::Start,
          [](FaultMatrixTest&) {
              const AdapterSpec a = OtherAdapter(1, "10.0.0.1"), b = OtherAdapter(2, "10.0.0.2");
              return AdapterLists({{a, b}, {a, b, OtherAdapter(3, "10.0.0.3")}});
          },
-         nullptr, 1, {noHost, kLast}, {kStart, noHost, kLink1, kLast, kLink2}, toldBoth, true, true},
+         nullptr, 1, {noHost, kLast}, {kStart, noHost, kLink1, kReset, kLast, kLink2}, toldBoth, true, true},
         // The controls. Without a browser no page, link or player ever comes.
         {"BrowserControlAbsent", From::Start, [](FaultMatrixTest&) { return ControlAbsent(CWeb_browser::clsid); },
-         nullptr, 1, {}, {kStart}, {}, false, true},
+         nullptr, 1, {}, {kStart, kReset}, {}, false, true},
         // The player window makes its control once, so it stays without one.
         {"PlayerControlAbsent", From::Start, [](FaultMatrixTest&) { return ControlAbsent(CWMPPlayer4::clsid); },
          nullptr, 1, {kFirst, kLast}, allThrough, toldBoth, true, false},

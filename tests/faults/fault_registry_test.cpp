@@ -15,6 +15,7 @@ namespace nilo::test {
 namespace {
 
 const char kStart[] = "------------------------------ START ------------------------------------";
+const char kReset[] = "[Reset] new identity";  // another visitor at the seat
 const std::string kServer = "http://vod.example.org:5560/authsvl";
 const char kLink[] = "mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
 
@@ -183,7 +184,8 @@ TEST_P(RegistryFaultTest, BrokenAtStart) {
     PlayAndClose();
     EXPECT_EQ(Told(), 2u);
 
-    EXPECT_EQ(LogLines(), Concat({ReadLines(c.keyMissing), {kStart, broken, kLink}, ReadLines(false), {whole, kLink}}));
+    EXPECT_EQ(LogLines(),
+              Concat({ReadLines(c.keyMissing), {kStart, broken, kLink}, ReadLines(false), {kReset, whole, kLink}}));
     EXPECT_TRUE(kiosk->IsWindowVisible());
     EXPECT_FALSE(QuitRequested());
     EXPECT_TRUE(headless::MessageBoxes().empty());
@@ -214,8 +216,8 @@ TEST_P(RegistryFaultTest, BrokenBetweenTicks) {
     PlayAndClose();
     EXPECT_EQ(Told(), 1u);
 
-    EXPECT_EQ(LogLines(), Concat({ReadLines(false), {kStart, whole, kLink}, ReadLines(c.keyMissing), {broken},
-                                  ReadLines(false), {whole, kLink}}));
+    EXPECT_EQ(LogLines(), Concat({ReadLines(false), {kStart, whole, kLink}, ReadLines(c.keyMissing), {kReset, broken},
+                                  ReadLines(false), {kReset, whole, kLink}}));
     // The kiosk only reads the seat's file; it never writes it back.
     EXPECT_EQ(Registry(), kWhole);
 }

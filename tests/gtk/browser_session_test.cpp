@@ -104,6 +104,26 @@ TEST_F(BrowserSessionTest, APageGetsAFewDialogsInARowAndNoMore) {
     EXPECT_EQ(shown, (std::vector<std::string>{"alert 0", "alert 1", "alert 2"}));
 }
 
+TEST_F(BrowserSessionTest, APageThatHoldsTheProgramsNavigationLosesItsProcess) {
+    // The visitor never answers the page's alert: it stays open, and the
+    // page's process waits on it.
+    std::vector<WebKitScriptDialog*> held;
+    g_signal_connect(View(), "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+                         static_cast<std::vector<WebKitScriptDialog*>*>(data)->push_back(webkit_script_dialog_ref(dialog));
+                         return TRUE;
+                     }),
+                     &held);
+    Load("/page");
+    Eval("setTimeout(function () { alert('wait for me'); }, 0); 'armed'");
+    ASSERT_TRUE(WaitUntil([&] { return !held.empty(); }, kLoadTimeoutMs));
+    ASSERT_EQ(Navigate(m_server.Url("/opened")), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !m_host.processesGone.empty(); }, kLoadTimeoutMs));
+    EXPECT_EQ(m_host.processesGone[0].reason, PAGE_PROCESS_HELD_NAVIGATION);
+    Load("/opened");
+    EXPECT_EQ(Eval("document.body.textContent"), "opened");
+    for (WebKitScriptDialog* dialog : held) webkit_script_dialog_unref(dialog);
+}
+
 TEST_F(BrowserSessionTest, NoPageTakesTheScreen) {
     Load("/page");
     EXPECT_EQ(Eval("String(!!(document.fullscreenEnabled || document.webkitFullscreenEnabled))"), "false");

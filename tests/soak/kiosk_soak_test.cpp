@@ -294,7 +294,9 @@ protected:
 TEST_P(SoakTest, AWeekOfVideosAndIdentityChangesLeavesEveryLogLineAndNoGrowth) {
     const auto started = std::chrono::steady_clock::now();
     WriteIdentity(m_identity);
-    ConfigureCertifyType(Type(), "server_url=" + kServer + "\n");
+    // A week of identity changes: the idle end of a visitor's session, tried
+    // on its own in the unit tests, would open the portal between them.
+    ConfigureCertifyType(Type(), "server_url=" + kServer + "\nreset_idle_minutes=0\n");
     StartKiosk();
     ASSERT_EQ(headless::TimerPeriod(*kiosk, TIMER_RECERTIFY), kTickMs);
     m_page = std::make_shared<headless::ScriptedDocument>();
@@ -333,6 +335,7 @@ TEST_P(SoakTest, AWeekOfVideosAndIdentityChangesLeavesEveryLogLineAndNoGrowth) {
             ASSERT_EQ(Browser().navigations.size(), before.navigations + 1) << "the portal opens again";
             ASSERT_EQ(U8(Browser().navigations.back()), PortalUrl(m_identity));
             ASSERT_NO_FATAL_FAILURE(CheckClosed(before, 2, false));
+            ExpectLine("[Reset] new identity");
             ExpectLine(PortalUrl(m_identity));
             ++portalOpenings;
         }

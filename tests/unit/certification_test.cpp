@@ -1,19 +1,25 @@
 // The certification file and the registry identity.
 #include "common/system_facts.h"
 #include "identity/certification.h"
+#include "identity/identity_source.h"
 #include "kiosk_fixture.h"
 
 namespace nilo::test {
 namespace {
 
+// The identity source of certify_type 1, the file in the test folder; of
+// certify_type 2 for the registry's tests.
 class CertificationTest : public KioskTest {
 protected:
     void SetUp() override {
         KioskTest::SetUp();
-        dlg.m_strCertifyFilePath = WindowsPath(CertifyFile());
+        source.Configure(1, WindowsPath(CertifyFile()));
     }
-    std::vector<std::u16string> Held() const { return {dlg.m_strLTime, dlg.m_strId, dlg.m_strGender, dlg.m_strAge}; }
-    CMORAVEL_PLAYERDlg dlg;
+    std::vector<std::u16string> Held() const {
+        const CertifyFields& f = source.Held().certify;
+        return {f.lTime, f.id, f.gender, f.age};
+    }
+    IdentitySource source;
 };
 
 using Fields = std::vector<std::u16string>;
@@ -39,84 +45,84 @@ TEST_F(CertificationTest, RecordIsCutAtTheFirstThreeCommas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        dlg.m_strId = u"previous";
+        source.Held().certify.id = u"previous";
         WriteBytes(CertifyFile(), c.text);
-        EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-        EXPECT_EQ(U8(dlg.m_strLTime), U8(c.fields[0]));
-        EXPECT_EQ(U8(dlg.m_strId), U8(c.fields[1]));
-        EXPECT_EQ(U8(dlg.m_strGender), U8(c.fields[2]));
-        EXPECT_EQ(U8(dlg.m_strAge), U8(c.fields[3]));
+        EXPECT_TRUE(source.ReadCertifyFile());
+        EXPECT_EQ(U8(source.Held().certify.lTime), U8(c.fields[0]));
+        EXPECT_EQ(U8(source.Held().certify.id), U8(c.fields[1]));
+        EXPECT_EQ(U8(source.Held().certify.gender), U8(c.fields[2]));
+        EXPECT_EQ(U8(source.Held().certify.age), U8(c.fields[3]));
     }
 }
 
 TEST_F(CertificationTest, SameIdIsNoChange) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-    EXPECT_EQ(dlg.ReadCertifyFile(), 0);
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_FALSE(source.ReadCertifyFile());
     // Only the id counts: a new time stamp alone is not taken over.
     WriteBytes(CertifyFile(), "T9,kim01,F,30");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T1", u"kim01", u"M", u"25"}));
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T2", u"lee02", u"F", u"31"}));
 }
 
 TEST_F(CertificationTest, MissingFileEmptiesTheFieldsAtEveryRead) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
-    dlg.ReadCertifyFile();
+    source.ReadCertifyFile();
     fs::remove(CertifyFile());
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"", u"", u"", u""}));
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
     // Back with an empty id: equal to the empty id held, so no change.
     WriteBytes(CertifyFile(), "T3,,M,40");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"", u"", u"", u""}));
     WriteBytes(CertifyFile(), "T4,park,M,40");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
+    EXPECT_TRUE(source.ReadCertifyFile());
 }
 
 TEST_F(CertificationTest, UnopenablePathsCountAsMissing) {
     for (std::u16string path : {std::u16string(), WindowsPath(TestFolder()), WindowsPath(File("no/such/folder.txt"))}) {
         SCOPED_TRACE(U8(path));
-        dlg.m_strId = u"x";
-        dlg.m_strCertifyFilePath = path;
-        EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-        EXPECT_EQ(dlg.m_strId, u"");
+        source.Configure(1, path);
+        source.Held().certify.id = u"x";
+        EXPECT_TRUE(source.ReadCertifyFile());
+        EXPECT_EQ(source.Held().certify.id, u"");
     }
 }
 
 TEST_F(CertificationTest, FileHeldOpenByItsWriterIsNoChange) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
-    dlg.ReadCertifyFile();
+    source.ReadCertifyFile();
     CFile writer;
     ASSERT_TRUE(writer.Open(WindowsPath(CertifyFile()), CFile::modeReadWrite | CFile::shareExclusive));
-    EXPECT_EQ(dlg.ReadCertifyFile(), 0);
+    EXPECT_FALSE(source.ReadCertifyFile());
     EXPECT_EQ(Held(), (Fields{u"T1", u"kim01", u"M", u"25"}));
 }
 
 TEST_F(CertificationTest, OnlyTheFirst256BytesAreRead) {
     WriteBytes(CertifyFile(), "T1,kim01,M," + std::string(300, '7'));
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-    EXPECT_EQ(dlg.m_strId, u"kim01");
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_EQ(source.Held().certify.id, u"kim01");
     // 256 bytes read, of which 11 before the age; the age field holds 49.
-    EXPECT_EQ(dlg.m_strAge, std::u16string(49, u'7'));
+    EXPECT_EQ(source.Held().certify.age, std::u16string(49, u'7'));
 }
 
 TEST_F(CertificationTest, LongFieldsAreCutTo49Characters) {
     WriteBytes(CertifyFile(), std::string(60, 'a') + "," + std::string(80, 'b') + ",M,25");
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-    EXPECT_EQ(dlg.m_strLTime, std::u16string(49, u'a'));
-    EXPECT_EQ(dlg.m_strId, std::u16string(49, u'b'));
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_EQ(source.Held().certify.lTime, std::u16string(49, u'a'));
+    EXPECT_EQ(source.Held().certify.id, std::u16string(49, u'b'));
 }
 
 TEST_F(CertificationTest, TextIsConvertedFromTheAnsiCodePage) {
     SetACP(949);
     WriteBytes(CertifyFile(), "T1,\xB1\xE8\xC3\xB6\xBC\xF6,\xB3\xB2,25");  // 김철수, 남
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-    EXPECT_EQ(U8(dlg.m_strId), "김철수");
-    EXPECT_EQ(U8(dlg.m_strGender), "남");
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_EQ(U8(source.Held().certify.id), "김철수");
+    EXPECT_EQ(U8(source.Held().certify.gender), "남");
 }
 
 TEST_F(CertificationTest, BinaryContentIsReadSafely) {
@@ -124,9 +130,9 @@ TEST_F(CertificationTest, BinaryContentIsReadSafely) {
     for (int i = 1; i < 256; ++i) bytes.push_back(char(i));
     WriteBytes(CertifyFile(), bytes);
     SetACP(949);
-    dlg.m_strId = u"x";
-    EXPECT_EQ(dlg.ReadCertifyFile(), 1);
-    EXPECT_LE(dlg.m_strAge.size(), 49u);
+    source.Held().certify.id = u"x";
+    EXPECT_TRUE(source.ReadCertifyFile());
+    EXPECT_LE(source.Held().certify.age.size(), 49u);
 }
 
 // ---- registry ---------------------------------------------------------------
@@ -217,13 +223,14 @@ TEST_F(RegistryIdentityTest, FailuresLeaveWhatWasNotRead) {
 }
 
 TEST_F(RegistryIdentityTest, ReadRegistryIdentityEmptiesBothFirst) {
-    CMORAVEL_PLAYERDlg dlg;
-    dlg.m_strPcName = u"old";
-    dlg.m_strPcNo = u"old";
+    IdentitySource source;
+    source.Configure(2, u"");
+    source.Held().pcName = u"old";
+    source.Held().pcNo = u"old";
     headless::SetRegistryString(HKEY_CURRENT_USER, kClient, u"PCName", u"SEAT-A");
-    EXPECT_EQ(dlg.ReadRegistryIdentity(), 0u);
-    EXPECT_EQ(dlg.m_strPcName, u"SEAT-A");
-    EXPECT_EQ(dlg.m_strPcNo, u"");
+    EXPECT_EQ(source.ReadRegistry(), 0u);
+    EXPECT_EQ(source.Held().pcName, u"SEAT-A");
+    EXPECT_EQ(source.Held().pcNo, u"");
 }
 
 TEST_F(RegistryIdentityTest, LogLinesOfEachPath) {

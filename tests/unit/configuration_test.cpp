@@ -29,33 +29,51 @@ TEST_F(ConfigurationTest, WithoutEitherFileEverythingKeepsItsDefault) {
 
 struct IntegerCase {
     const char* line;
-    int CMORAVEL_PLAYERDlg::*member;
+    int KioskConfiguration::*member;
     int expected;
 };
 
 TEST_F(ConfigurationTest, IntegerKeysFollowTheDecimalRule) {
     const IntegerCase cases[] = {
-        {"show_close=abc", &CMORAVEL_PLAYERDlg::m_bShowClose, 0},
-        {"show_close=2", &CMORAVEL_PLAYERDlg::m_bShowClose, 2},
-        {"show_minimize=1", &CMORAVEL_PLAYERDlg::m_bShowMinimize, 1},
-        {"enable_closekey=-1", &CMORAVEL_PLAYERDlg::m_bEnableCloseKey, -1},
-        {"certify_interval=5x", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, 5},
-        {"certify_interval=", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, 0},
-        {"certify_interval=  +12", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, 12},
-        {"certify_interval=-30", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, -30},
-        {"certify_interval=99999999999", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, 2147483647},
-        {"certify_interval=-99999999999", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, -2147483647 - 1},
-        {"certify_interval=0x20", &CMORAVEL_PLAYERDlg::m_nCertifyInterval, 0},
-        {"certify_type=3", &CMORAVEL_PLAYERDlg::m_nCertifyType, 3},
-        {"CERTIFY_TYPE=3", &CMORAVEL_PLAYERDlg::m_nCertifyType, 3},
+        {"show_close=abc", &KioskConfiguration::showClose, 0},
+        {"show_close=2", &KioskConfiguration::showClose, 2},
+        {"show_minimize=1", &KioskConfiguration::showMinimize, 1},
+        {"enable_closekey=-1", &KioskConfiguration::enableCloseKey, -1},
+        {"certify_interval=5x", &KioskConfiguration::certifyInterval, 5},
+        {"certify_interval=", &KioskConfiguration::certifyInterval, 0},
+        {"certify_interval=  +12", &KioskConfiguration::certifyInterval, 12},
+        {"certify_interval=-30", &KioskConfiguration::certifyInterval, -30},
+        {"certify_interval=99999999999", &KioskConfiguration::certifyInterval, 2147483647},
+        {"certify_interval=-99999999999", &KioskConfiguration::certifyInterval, -2147483647 - 1},
+        {"certify_interval=0x20", &KioskConfiguration::certifyInterval, 0},
+        {"certify_type=3", &KioskConfiguration::certifyType, 3},
+        {"CERTIFY_TYPE=3", &KioskConfiguration::certifyType, 3},
+        {"reset_idle_minutes=0", &KioskConfiguration::resetIdleMinutes, 0},
+        {"reset_idle_minutes=30", &KioskConfiguration::resetIdleMinutes, 30},
+        {"page_memory_limit_mb=300", &KioskConfiguration::pageMemoryLimitMb, 300},
+        {"page_memory_limit_mb=", &KioskConfiguration::pageMemoryLimitMb, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         WriteConfig(std::string("[CONFIG]\n") + c.line + "\n");
-        CMORAVEL_PLAYERDlg dlg;
-        dlg.LoadConfiguration();
-        EXPECT_EQ(dlg.*c.member, c.expected);
+        EXPECT_EQ(ReadConfiguration(WindowsPath(TestFolder()) + u"\\").*c.member, c.expected);
     }
+}
+
+TEST_F(ConfigurationTest, ThePageMemoryCeilingFollowsTheMachinesMemory) {
+    const struct {
+        uint64_t memory;
+        int expected;
+    } cases[] = {{4ull << 30, 1024}, {24ull << 30, 6144}, {1ull << 30, 512}, {256ull << 20, 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memory);
+        headless::SetPhysicalMemory(c.memory);
+        EXPECT_EQ(ReadConfiguration(WindowsPath(TestFolder()) + u"\\").pageMemoryLimitMb, c.expected);
+    }
+    WriteConfig("[CONFIG]\nreset_idle_minutes=5\nmetrics_file=/var/lib/prometheus/node-exporter/nilo-vod.prom\n");
+    const KioskConfiguration config = ReadConfiguration(WindowsPath(TestFolder()) + u"\\");
+    EXPECT_EQ(config.resetIdleMinutes, 5);
+    EXPECT_EQ(config.metricsFile, u"/var/lib/prometheus/node-exporter/nilo-vod.prom");
 }
 
 TEST_F(ConfigurationTest, SectionNameMatchesWithoutRegardToCase) {

@@ -43,6 +43,8 @@ TEST_F(PageSupervisionTest, AProcessThatEndsIsLoggedOnceAndThePortalOpensAfresh)
         {"memory ceiling", PAGE_PROCESS_OVER_MEMORY_LIMIT,
          "[OnPageProcessGone] memory limit http://other.example.invalid/page.html"},
         {"ended by somebody else", PAGE_PROCESS_ENDED, "[OnPageProcessGone] ended http://other.example.invalid/page.html"},
+        {"it held the kiosk's navigation", PAGE_PROCESS_HELD_NAVIGATION,
+         "[OnPageProcessGone] not responding http://other.example.invalid/page.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -217,9 +217,11 @@ TEST_F(PortalRecoveryTest, APageThatLoadsIsNotTakenForThePortal) {
 TEST_F(PortalRecoveryTest, APortalAddressTheKioskRefusesIsNotWaitedFor) {
     // A server address on a refused scheme is cancelled: its load never ends.
     Start("server_url=ftp://vod.example.org/authsvl\n");
-    EXPECT_FALSE(kiosk->m_portalRecovery.Loading());
     FailLoad(500, u"http://vod.example.org:5560/other");
     EXPECT_EQ(RetryPeriod(), kBackToPortalDelay) << "another page's failure";
+    const size_t loads = Loads();
+    headless::Advance(kBackToPortalDelay);
+    EXPECT_EQ(Loads(), loads + 1) << "the portal opens again: no load of the refused address is waited for";
 }
 
 TEST(PortalRecoveryValues, RetryDelaysGrowToAMinute) {
@@ -279,15 +281,13 @@ TEST(PortalRecoveryState, AnOutageFromFirstFailureToReturn) {
     EXPECT_EQ(retry.delay, 10000u);
 
     recovery.Opening(portal);
-    std::u16string line;
-    EXPECT_TRUE(recovery.Loaded(line));
-    EXPECT_EQ(U8(line), U8(PortalLoadedAgainLogText(2, portal)));
+    const std::optional<std::u16string> line = recovery.Loaded();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(U8(*line), U8(PortalLoadedAgainLogText(2, portal)));
     EXPECT_FALSE(recovery.Down());
 
     // Pages that finish or fail later are not the portal's.
-    line.clear();
-    EXPECT_FALSE(recovery.Loaded(line));
-    EXPECT_EQ(line, u"");
+    EXPECT_FALSE(recovery.Loaded());
     retry = recovery.Failed(u"http://vod.example.org/list", 404);
     EXPECT_EQ(U8(retry.logLine), U8(PageUnreachableLogText(404, u"http://vod.example.org/list")));
     EXPECT_EQ(retry.delay, kBackToPortalDelay);
@@ -299,8 +299,7 @@ TEST(PortalRecoveryState, ACancelledOpeningIsNotWaitedFor) {
     recovery.Opening(u"ftp://vod.example.org/authsvl");
     recovery.Cancelled();
     EXPECT_FALSE(recovery.Loading());
-    std::u16string line;
-    EXPECT_FALSE(recovery.Loaded(line));
+    EXPECT_FALSE(recovery.Loaded());
     // Its own address failing later still counts as the portal's.
     EXPECT_EQ(recovery.Failed(u"ftp://vod.example.org/authsvl", 500).delay, 5000u);
     EXPECT_TRUE(recovery.Down());

@@ -1,0 +1,30 @@
+// The browser control's events as the kiosk handles them: each event of the
+// control, its arguments taken out of the dispatch parameters once, here,
+// and handed on as one typed call.
+#pragma once
+#include "platform/dispatch.h"
+
+namespace nilo {
+
+class BrowserEvents {
+public:
+    virtual ~BrowserEvents() = default;
+    // BeforeNavigate2: before every navigation; Cancel set keeps the page.
+    virtual void OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant* Flags, Variant* TargetFrameName,
+                                   Variant* PostData, Variant* Headers, VARIANT_BOOL* Cancel) = 0;
+    // NavigateError: a load failed; Cancel set keeps the control's own error page away.
+    virtual void OnNavigateError(IDispatch* pDisp, Variant* URL, Variant* TargetFrameName, Variant* StatusCode,
+                                 VARIANT_BOOL* Cancel) = 0;
+    // DocumentComplete: a load finished.
+    virtual void OnDocumentComplete(IDispatch* pDisp, Variant* URL) = 0;
+    // The kiosk's own events of a control whose pages run in a process of
+    // their own: the process ended, or stopped (or started again) answering.
+    virtual void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason) = 0;
+    virtual void OnPageResponsive(IDispatch* pDisp, Variant* Responsive) = 0;
+};
+
+// Hands the event dispid of the browser control to events. False for an
+// event it does not know, or one whose arguments are not the control's.
+bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& events);
+
+}  // namespace nilo
