@@ -78,11 +78,9 @@ TEST(SiteShowsNoContextMenuAndNoHelp) {
 
     const auto show = Ask<win32::IDocHostShowUI>(site, win32::kIID_IDocHostShowUI);
     REQUIRE(show);
-    wchar_t file[] = L"iexplore.chm", text[] = L"from the page", caption[] = L"Message";
+    wchar_t file[] = L"iexplore.chm";
     CHECK(show->ShowHelp(b.host.Handle(), file, 0, 0, at, nullptr) == S_OK);
-    // The page's own alert is shown by the control, as the desktop build shows it.
-    LRESULT result = 0;
-    CHECK(show->ShowMessage(b.host.Handle(), text, caption, MB_OK, nullptr, 0, &result) == S_FALSE);
+    // The page's own boxes: PageBoxesAreShownAFewInARowAtMost.
 }
 
 // The control offers each key to the host before it acts on it: the keys

@@ -9,6 +9,7 @@
 #include "common/system_facts.h"
 #include "identity/certification.h"
 #include "identity/host_identity.h"
+#include "identity/identity_source.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/system_log.h"
@@ -346,10 +347,10 @@ TEST(CertificationFileHeldByAnotherProcess) {
     const std::u16string cert = dir.File(u"connect_certify.txt");
     dir.Write(cert, "T1,kim01,M,25");
 
-    nilo::CMORAVEL_PLAYERDlg dlg;
-    dlg.m_strCertifyFilePath = cert;
-    CHECK_EQ(dlg.ReadCertifyFile(), 1);
-    CHECK(dlg.m_strId == u"kim01");
+    nilo::IdentitySource source;
+    source.Configure(1, cert);
+    CHECK(source.ReadCertifyFile());
+    CHECK(source.Held().certify.id == u"kim01");
     dir.Write(cert, "T2,lee02,F,31");
 
     const std::u16string tag = TempFolder::Number(::GetCurrentProcessId());
@@ -372,13 +373,14 @@ TEST(CertificationFileHeldByAnotherProcess) {
     nilo::LONG error = 0;
     CHECK(!file.Open(cert, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary, &error));
     CHECK_EQ(error, nilo::LONG(ERROR_SHARING_VIOLATION));
-    dlg.ReadCertifyFile();
-    CHECK(dlg.m_strId != u"lee02");
+    CHECK(!source.ReadCertifyFile());
+    CHECK(source.Held().certify.id != u"lee02");
 
     ::SetEvent(release.Get());
     ::WaitForSingleObject(process.Get(), 30000);
-    CHECK_EQ(dlg.ReadCertifyFile(), 1);
-    CHECK(dlg.m_strLTime == u"T2" && dlg.m_strId == u"lee02" && dlg.m_strGender == u"F" && dlg.m_strAge == u"31");
+    CHECK(source.ReadCertifyFile());
+    const auto& held = source.Held().certify;
+    CHECK(held.lTime == u"T2" && held.id == u"lee02" && held.gender == u"F" && held.age == u"31");
 }
 
 TEST(CodePagesRoundTrip) {
@@ -446,8 +448,8 @@ TEST(MoveFileExReplacesAFileInOneStep) {
     } cases[] = {
         {"to a new name", true, false, 0, true, 0},
         {"onto a file, not told to replace it", true, true, 0, false, ERROR_ALREADY_EXISTS},
-        {"onto a file, replacing it", true, true, nilo::MOVEFILE_REPLACE_EXISTING, true, 0},
-        {"from a file that is not there", false, true, nilo::MOVEFILE_REPLACE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+        {"onto a file, replacing it", true, true, MOVEFILE_REPLACE_EXISTING, true, 0},
+        {"from a file that is not there", false, true, MOVEFILE_REPLACE_EXISTING, false, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         ::DeleteFileW(win32::Wide(from));
