@@ -190,7 +190,8 @@ void Playback::Seek(double seconds) {
     double limit = duration > 0 ? duration : kLongestSeekSeconds;
     seconds = std::isnan(seconds) ? 0 : std::clamp(seconds, 0.0, limit);
     if (m_state == wmppsMediaEnded) m_state = m_target == GST_STATE_PLAYING ? wmppsPlaying : wmppsPaused;
-    if (!m_prerolled) {
+    // Before the media can seek, or while its state changes: done after.
+    if (!m_prerolled || m_changing) {
         m_pendingSeek = seconds;
         return;
     }
@@ -203,7 +204,8 @@ void Playback::Seek(double seconds) {
 
 void Playback::SetVolume(int32_t volume) {
     m_volume = std::clamp(volume, 0, 100);
-    if (m_pipeline) g_object_set(m_pipeline.get(), "volume", m_volume / 100.0, nullptr);
+    m_volumePending = m_changing > 0;
+    if (m_pipeline && !m_volumePending) g_object_set(m_pipeline.get(), "volume", m_volume / 100.0, nullptr);
 }
 
 void Playback::SetStretch(bool stretch) {
@@ -214,6 +216,9 @@ void Playback::SetStretch(bool stretch) {
 double Playback::Position() {
     if (m_target == GST_STATE_NULL) return 0;
     if (m_pendingSeek >= 0) return m_pendingSeek;
+    // Never asked while the state changes: the changing thread holds the
+    // pipeline's lock and may be waiting for this loop (gtksink).
+    if (m_changing) return m_seeking ? m_seekTarget : m_lastPosition;
     // Until a seek lands the stream still reports where it was.
     if (m_seeking && Settled()) m_seeking = false;
     if (m_seeking) return m_seekTarget;
@@ -233,7 +238,7 @@ bool Playback::Settled() {
 double Playback::Duration() {
     if (m_target == GST_STATE_NULL) return 0;
     gint64 duration = 0;
-    if (m_duration <= 0 && gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) &&
+    if (m_duration <= 0 && !m_changing && gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) &&
         duration > 0)
         m_duration = double(duration) / GST_SECOND;
     return m_duration;
@@ -375,6 +380,13 @@ GstStateChangeReturn Playback::SetState(GstState state) {
     std::vector<GstMessagePtr> held = std::move(m_held);
     m_held.clear();
     for (auto& message : held) HandleMessage(message.get());
+    // What was asked of the pipeline meanwhile.
+    if (m_volumePending && m_pipeline) SetVolume(m_volume);
+    if (m_prerolled && m_pendingSeek >= 0 && m_pipeline) {
+        const double seconds = m_pendingSeek;
+        m_pendingSeek = -1;
+        Seek(seconds);
+    }
     return change->result;
 }
 

@@ -105,6 +105,7 @@ private:
     std::u16string m_url;
     bool m_stretch = false;
     int32_t m_volume = 50;
+    bool m_volumePending = false;              // set during a state change, applied after
 
     // What the program asked for and what is known of the media.
     int32_t m_state = mediaplayer::wmppsUndefined;

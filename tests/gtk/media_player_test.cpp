@@ -394,6 +394,48 @@ TEST_F(MediaPlayerTest, VolumeIsKeptWithinRangeBeforeAndDuringPlayback) {
     EXPECT_EQ(Put(settings.get(), DISPID_VOLUME, Variant::Str(u"loud")), DISP_E_TYPEMISMATCH);
 }
 
+// The player's own clock and the program ask for the position while a film
+// opens; the pipeline changes state meanwhile on a thread that may wait for
+// this loop (gtksink). Asked then, the pipeline's lock would be waited for
+// for good: the answers come from what the player last knew instead, and a
+// seek or volume asked meanwhile is carried out after.
+TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
+    auto controls = Sub(DISPID_CONTROLS);
+    auto settings = Sub(DISPID_SETTINGS);
+    struct Asker {
+        decltype(this) test;
+        IDispatch* controls;
+        IDispatch* settings;
+        int asked = 0;
+    } asker{this, controls.get(), settings.get()};
+    const guint source = g_timeout_add(1, +[](gpointer data) -> gboolean {
+        auto* a = static_cast<Asker*>(data);
+        Get(a->controls, DISPID_CURRENTPOSITION);
+        Get(a->test->Sub(DISPID_CURRENTMEDIA).get(), DISPID_DURATION);
+        Put(a->settings, DISPID_VOLUME, Variant::I4(20 + a->asked % 50));
+        ++a->asked;
+        return G_SOURCE_CONTINUE;
+    }, &asker);
+    const std::string films[] = {FileUrl("sample-smpte.wmv"), Clip(), s_server->Url("sample-ball.wmv"),
+                                 s_server->Url("sample.webm")};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& film : films) {
+            SCOPED_TRACE(film);
+            Open(film);
+            ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
+        }
+    }
+    g_source_remove(source);
+    EXPECT_GT(asker.asked, 100);
+    // A seek and a volume asked as a film starts land.
+    Open(Clip());
+    ASSERT_EQ(Put(controls.get(), DISPID_CURRENTPOSITION, Variant::R8(2.0)), S_OK);
+    ASSERT_EQ(Put(settings.get(), DISPID_VOLUME, Variant::I4(64)), S_OK);
+    ASSERT_TRUE(WaitState(wmppsPlaying));
+    EXPECT_TRUE(WaitUntil([&] { return Position() >= 2.0; }, kTimeoutMs)) << Position();
+    EXPECT_EQ(Get(settings.get(), DISPID_VOLUME).lVal, 64);
+}
+
 TEST_F(MediaPlayerTest, CloseReleasesTheMediaAndLaterCallsAreHarmless) {
     PlayClip();
     ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
