@@ -1,6 +1,8 @@
 // The Windows system services run for real (under Wine): profile strings,
 // the registry, the adapter list, files with share modes, code pages and the
-// operating-system facts the kiosk reads.
+// operating-system facts the kiosk reads; and the files' and profile's
+// contract cases (tests/contract), each as a test of this runner.
+#include "tests/contract/file_cases.h"
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
 #include "app/seat_monitor.h"
@@ -63,13 +65,6 @@ private:
     std::vector<std::u16string> m_files;
 };
 
-std::u16string Profile(const std::u16string& section, const std::u16string& key, const std::u16string& def,
-                       DWORD capacity, const std::u16string& file) {
-    std::vector<char16_t> buffer(capacity + 1, u'#');
-    const DWORD n = nilo::GetPrivateProfileStringW(section, key, def, buffer.data(), capacity, file);
-    return std::u16string(buffer.data(), n);
-}
-
 // A key under HKEY_CURRENT_USER made for one test and deleted with its values.
 class ScratchKey {
 public:
@@ -106,6 +101,34 @@ std::string ReadAll(const std::u16string& path) {
     return bytes;
 }
 
+// Each file case in a folder of its own, its fixtures written and read back
+// with the system's own calls.
+void RunFileCase(const nilo::contract::FileCase& c) {
+    TempFolder dir;
+    nilo::contract::FileRig rig;
+    rig.fail = [](const char* file, int line, const std::string& what) { wintest::Fail(file, line, what); };
+    rig.path = [&](const char* name) { return dir.File(std::u16string(name, name + std::strlen(name))); };
+    rig.write = [&](const char* name, const std::string& bytes) { dir.Write(rig.path(name), bytes); };
+    rig.read = [&](const char* name) {
+        win32::UniqueHandle h(::CreateFileW(win32::Wide(rig.path(name)), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        if (!h.Get()) return std::string("<none>");
+        std::string bytes(::GetFileSize(h.Get(), nullptr), '\0');
+        DWORD got = 0;
+        ::ReadFile(h.Get(), &bytes[0], DWORD(bytes.size()), &got, nullptr);
+        bytes.resize(got);
+        return bytes;
+    };
+    c.run(rig);
+}
+
+struct FileCaseRegistration {
+    FileCaseRegistration() {
+        for (const nilo::contract::FileCase& c : nilo::contract::FileCases())
+            wintest::Registrar(c.name, [c] { RunFileCase(c); });
+    }
+} fileCaseRegistration;
+
 std::string Utf16Bytes(const std::u16string& text) {
     std::string bytes;
     for (char16_t c : text) bytes.push_back(char(c & 0xFF)), bytes.push_back(char(c >> 8));
@@ -114,31 +137,6 @@ std::string Utf16Bytes(const std::u16string& text) {
 std::string DwordBytes(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 }  // namespace
-
-TEST(ProfileStringsReadAsGetPrivateProfileStringW) {
-    TempFolder dir;
-    const std::u16string ini = dir.File(u"config.ini");
-    dir.Write(ini, "[CONFIG]\r\nenable_log=1\r\nserver_url = http://127.0.0.1:5560/authsvl \r\nempty=\r\n[Other]\r\nurl_num=2\r\n");
-    struct Case {
-        const char16_t *section, *key, *def;
-        DWORD capacity;
-        std::u16string file, expected;
-    };
-    const Case cases[] = {
-        {u"CONFIG", u"enable_log", u"0", 64, ini, u"1"},
-        {u"config", u"ENABLE_LOG", u"0", 64, ini, u"1"},  // names match without regard to case
-        {u"CONFIG", u"server_url", u"", 64, ini, u"http://127.0.0.1:5560/authsvl"},
-        {u"CONFIG", u"server_url", u"", 8, ini, u"http://"},  // cut to capacity - 1
-        {u"CONFIG", u"empty", u"x", 64, ini, u""},
-        {u"CONFIG", u"url_num", u"7", 64, ini, u"7"},  // in another section
-        {u"CONFIG", u"missing", u"dflt", 64, ini, u"dflt"},
-        {u"CONFIG", u"enable_log", u"dflt", 64, dir.File(u"absent.ini"), u"dflt"},
-    };
-    for (const Case& c : cases) {
-        const std::u16string got = Profile(c.section, c.key, c.def, c.capacity, c.file);
-        if (got != c.expected) wintest::Fail(__FILE__, __LINE__, "profile " + wintest::Narrow(c.key) + " gave " + wintest::Narrow(got));
-    }
-}
 
 TEST(RegistryKeysOpenReadAndWrite) {
     const std::u16string path = u"Software\\NiloVOD-Test\\Keys";
@@ -432,37 +430,6 @@ TEST(OperatingSystemFacts) {
     CHECK_EQ(nilo::GetModuleFileName(4).size(), size_t(3));
     CHECK(!nilo::FormatSystemMessage(ERROR_FILE_NOT_FOUND, 0x0800).empty());
     CHECK(!nilo::FormatSystemMessage(0x80020006, 0x0800).empty());  // DISP_E_UNKNOWNNAME
-}
-
-// The metrics file is renamed over the old one: a reader sees one whole file
-// or the other, never a file being written.
-TEST(MoveFileExReplacesAFileInOneStep) {
-    TempFolder dir;
-    const std::u16string from = dir.File(u"seat.prom.writing"), to = dir.File(u"seat.prom");
-    struct Case {
-        const char* what;
-        bool fromExists, toExists;
-        nilo::DWORD flags;
-        bool moves;
-        DWORD error;  // when it does not
-    } cases[] = {
-        {"to a new name", true, false, 0, true, 0},
-        {"onto a file, not told to replace it", true, true, 0, false, ERROR_ALREADY_EXISTS},
-        {"onto a file, replacing it", true, true, MOVEFILE_REPLACE_EXISTING, true, 0},
-        {"from a file that is not there", false, true, MOVEFILE_REPLACE_EXISTING, false, ERROR_FILE_NOT_FOUND},
-    };
-    for (const Case& c : cases) {
-        ::DeleteFileW(win32::Wide(from));
-        ::DeleteFileW(win32::Wide(to));
-        if (c.fromExists) dir.Write(from, "new\n");
-        if (c.toExists) dir.Write(to, "old\n");
-        const bool moved = nilo::MoveFileExW(from, to, c.flags) != 0;
-        const DWORD error = ::GetLastError();
-        const std::string after = ReadAll(to);
-        const bool ok = moved == c.moves && (moved ? after == "new\n" && !CFile::Exists(from)
-                                                   : error == c.error && after == (c.toExists ? "old\n" : "<none>"));
-        if (!ok) wintest::Fail(__FILE__, __LINE__, std::string(c.what) + ": error " + std::to_string(error) + ", file " + after);
-    }
 }
 
 // Windows time is counted in 100 ns from 1601: the seat's start time in the
