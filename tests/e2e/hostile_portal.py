@@ -11,6 +11,7 @@ Every request is recorded with its path, query and Cookie header.
 import http.server
 import json
 import os
+import re
 import threading
 import time
 import urllib.parse
@@ -188,10 +189,38 @@ class HostilePortal:
                     handler.wfile.flush()
                     handler.close_connection = True
                     return None
-                return self.send(handler, 200, "video/x-ms-wmv", data)
+                return self.send_video(handler, data)
         if path == "/sw.js":
             return self.send(handler, 404, "text/plain", b"no worker here")
         return self.send(handler, 200, "text/plain", b"ok")
+
+    @staticmethod
+    def send_video(handler, data):
+        """The whole film, or the one byte range asked for, as a portal's
+        server answers (GStreamer asks for ranges to seek and to read an
+        index at the end)."""
+        match = re.fullmatch(r"bytes=(\d+)-(\d*)", handler.headers.get("Range", ""))
+        if not match:
+            handler.send_response(200)
+            body = data
+        else:
+            first = int(match.group(1))
+            last = min(int(match.group(2) or len(data) - 1), len(data) - 1)
+            if first > last:
+                handler.send_response(416)
+                handler.send_header("Content-Range", "bytes */%d" % len(data))
+                handler.send_header("Content-Length", "0")
+                handler.end_headers()
+                return None
+            handler.send_response(206)
+            handler.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))
+            body = data[first:last + 1]
+        handler.send_header("Content-Type", "video/x-ms-wmv")
+        handler.send_header("Accept-Ranges", "bytes")
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+        return None
 
     @staticmethod
     def send(handler, status, ctype, body):
