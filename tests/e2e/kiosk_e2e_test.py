@@ -34,7 +34,7 @@ def screen_size():
 class Kiosk:
     """A copy of the program in its own folder, with its config.ini."""
 
-    def __init__(self, tmp, portal, certify_id="kim01", **config):
+    def __init__(self, tmp, portal, certify_id="kim01", env=None, **config):
         self.dir = os.path.join(tmp, "seat")
         os.makedirs(self.dir, exist_ok=True)
         self.exe = os.path.join(self.dir, "nilo-vod")
@@ -43,12 +43,14 @@ class Kiosk:
         self.certify = os.path.join(tmp, "connect_certify.txt")
         self.write_certify("T1,%s,M,25\r\n" % certify_id)
         settings = dict(show_minimize=1, show_close=1, enable_log=1, enable_closekey=1, certify_type=1,
-                        certify_interval=2, certify_file_path=self.certify,
-                        server_url="http://127.0.0.1:%d/authsvl" % portal.port)
+                        certify_interval=2, certify_file_path=self.certify)
+        if portal:
+            settings["server_url"] = "http://127.0.0.1:%d/authsvl" % portal.port
         settings.update(config)
         with open(os.path.join(self.dir, "config.ini"), "w") as f:
             f.write("[CONFIG]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=dict(os.environ, **(env or {})),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def write_certify(self, text):
         with open(self.certify, "w") as f:

@@ -26,6 +26,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from kiosk_e2e_test import Kiosk  # noqa: E402
 from hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, centre, wait_until  # noqa: E402
 from seat_screen import Shot, dark  # noqa: E402
 from xscreen import pixel  # noqa: E402
@@ -54,29 +55,14 @@ def moving_picture():
     return first.region(0, 40, 1280, 760) != Shot().region(0, 40, 1280, 760)
 
 
-class Seat:
-    """A copy of the program in a folder of its own, running."""
+class Seat(Kiosk):
+    """The kiosk as a seat runs it by default: no identity source, no window
+    buttons; F9 ends it."""
 
     def __init__(self, tmp, server_url, env=None, **config):
-        self.dir = os.path.join(tmp, "seat")
-        os.makedirs(self.dir, exist_ok=True)
-        shutil.copy(PROGRAM, os.path.join(self.dir, "nilo-vod"))
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.dir, "res"),
-                        dirs_exist_ok=True)
-        settings = dict(enable_log=1, enable_closekey=1, server_url=server_url)
+        settings = dict(certify_type=0, show_minimize=0, show_close=0, server_url=server_url)
         settings.update(config)
-        with open(os.path.join(self.dir, "config.ini"), "w") as f:
-            f.write("[CONFIG]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
-        self.process = subprocess.Popen([os.path.join(self.dir, "nilo-vod")], cwd=self.dir,
-                                        env=dict(os.environ, **(env or {})), stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
+        super().__init__(tmp, None, env=env, **settings)
 
     def page_process(self):
         """The newest page process of the kiosk's."""
