@@ -45,6 +45,11 @@ def click(name):
     xdotool("mousemove", x, y, "click", 1)
 
 
+def window_manager_running():
+    out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+    return "window id" in out.stdout
+
+
 def colour():
     return pixel(*PROBE)
 
@@ -146,6 +151,8 @@ class NoPageBreaksTheSeat(unittest.TestCase):
         return time.monotonic() - started
 
     def about_box_left_open(self):
+        if window_manager_running():
+            self.skipTest("a window manager takes Alt+Space for its own menu, which has no About")
         xdotool("mousemove", 600, 600, "click", 1)
         xdotool("key", "alt+space")
         time.sleep(1.0)
