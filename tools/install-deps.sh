@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and testing need.
 #   tools/install-deps.sh build     compiler, CMake, GoogleTest
-#   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, Xvfb, and
-#                                   for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev, lintian
+#   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, libhangul, Xvfb,
+#                                   and for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev,
+#                                   lintian, and the Korean locales (ko_KR.UTF-8, ko_KR.EUC-KR)
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
 #   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, and GStreamer for its sample videos
 #   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, for the
@@ -12,7 +13,7 @@ set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev python3)
 desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  libhangul-dev gstreamer1.0-vaapi locales x11-xkb-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-gtk3 gstreamer1.0-gl gstreamer1.0-x
   xvfb xauth xdotool xclip x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi)
 hardening_packages=(clang libclang-rt-dev llvm)
@@ -36,12 +37,25 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The kiosk's tests run it as a Korean seat does, in both Korean locales.
+if [[ " $* " == *" desktop "* ]]; then
+  need_locales=""
+  for entry in "ko_KR.UTF-8 UTF-8:ko_KR.utf8" "ko_KR.EUC-KR EUC-KR:ko_KR.euckr"; do
+    locale -a 2>/dev/null | grep -qx "${entry#*:}" && continue
+    grep -qx "${entry%%:*}" /etc/locale.gen 2>/dev/null || echo "${entry%%:*}" | $sudo tee -a /etc/locale.gen >/dev/null
+    need_locales=1
+  done
+  if [ -n "$need_locales" ]; then $sudo locale-gen >/dev/null; fi
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 # Debian's Prometheus and node exporter packages start and enable their
 # services (ports 9090 and 9100 on every interface); the tests run their own

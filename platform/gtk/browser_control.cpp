@@ -11,6 +11,7 @@
 #include "platform/gtk/browser_dispatch.h"
 #include "platform/gtk/browser_view.h"
 #include "platform/gtk/gtk_peer.h"
+#include "platform/gtk/hangul_input.h"
 #include "platform/gtk/load_terms.h"
 #include "platform/gtk/page_script.h"
 #include "platform/gtk/utf8_text.h"
@@ -54,19 +55,23 @@ private:
     // A new view in place of the one shown: nothing of the old one (its page,
     // its process, its dialogs, its history, its website data) is left.
     void ShowNewView() {
-        bool focused = false;
+        const bool replacing = m_view != nullptr;
         StopHoldClock();
         m_endingHeldPage = false;
         if (m_view) {
             StopLoadClock();
+            // A syllable half typed is the page's, and the page has it
+            // before the view goes.
+            if (CommitComposition(m_view)) WaitForPage(m_view);
             g_signal_handlers_disconnect_by_data(m_view, this);
-            focused = gtk_widget_has_focus(GTK_WIDGET(m_view));
             gtk_widget_destroy(GTK_WIDGET(m_view));
         }
         m_view = NewLockedView(m_memoryLimitMb);
         gtk_box_pack_start(GTK_BOX(Widget()), GTK_WIDGET(m_view), TRUE, TRUE, 0);
         gtk_widget_show(GTK_WIDGET(m_view));
-        if (focused) gtk_widget_grab_focus(GTK_WIDGET(m_view));
+        // The new page takes the keys at once, wherever the focus was (the
+        // player, which the kiosk has just put away).
+        if (replacing) gtk_widget_grab_focus(GTK_WIDGET(m_view));
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
         g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);

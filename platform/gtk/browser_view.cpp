@@ -1,6 +1,7 @@
 #include "platform/gtk/browser_view.h"
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/hangul_input.h"
 
 #include <gtk/gtk.h>
 
@@ -89,6 +90,13 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 // The page may not close the kiosk's only window.
 void OnClose(WebKitWebView*, gpointer) {}
 
+// A click, in the field or elsewhere, and the view losing the keyboard (the
+// player opening over it) leave no syllable half made: it goes to the page.
+gboolean OnCommittingEvent(GtkWidget* view, GdkEvent*, gpointer) {
+    CommitComposition(WEBKIT_WEB_VIEW(view));
+    return FALSE;
+}
+
 // A context of the view's own. Ephemeral: a public seat keeps no cookies,
 // cache or storage on disk, and a new context keeps none of another's.
 GPtr<WebKitWebContext> NewContext(int memoryLimitMb) {
@@ -139,6 +147,11 @@ WebKitWebView* NewLockedView(int memoryLimitMb) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(), nullptr));
     // Nothing is dropped on the kiosk: no file, address or text from anywhere.
     gtk_drag_dest_unset(GTK_WIDGET(view));
+    // The kiosk's own input method, never one the locale or the session picks.
+    GPtr<WebKitInputMethodContext> input(NewHangulInputMethod());
+    webkit_web_view_set_input_method_context(view, input.get());
+    g_signal_connect(view, "button-press-event", G_CALLBACK(OnCommittingEvent), nullptr);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(OnCommittingEvent), nullptr);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(OnPermissionRequest), nullptr);

@@ -1,8 +1,11 @@
 // Input: GDK's key and wheel events delivered as the Windows messages the
 // kiosk expects, the time of the last input for GetLastInputInfo, and the
 // wait for an asynchronous answer, during which input goes nowhere.
+// The Windows types come before GLib's TRUE and FALSE.
 #include "platform/gtk/window_parts.h"
 #include "platform/system.h"
+
+#include "platform/gtk/hangul_input.h"
 
 namespace nilo::gtk {
 
@@ -49,6 +52,9 @@ int g_waiting = 0;
 
 bool DeliverKeyEvent(GtkWidget* widget, const GdkEventKey* event) {
     if (g_waiting) return true;
+    // The program may keep the key from the page (Enter): what the page's
+    // field composes is committed first.
+    CommitCompositionBefore(widget, event);
     CWnd* target = WindowOf(widget);
     UINT vk = VirtualKey(event->keyval);
     if (!target || vk == 0) return false;

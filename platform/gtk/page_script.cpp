@@ -89,6 +89,12 @@ std::shared_ptr<Evaluation> Evaluate(WebKitWebView* view, const std::string& scr
     return evaluation;
 }
 
+}  // namespace
+
+void WaitForPage(WebKitWebView* view) { Evaluate(view, "0"); }
+
+namespace {
+
 // The page's script: its global functions, reached by name.
 class PageScript : public IDispatch {
 public:

@@ -33,6 +33,10 @@ struct ViewState {
 // policy for it, and the load it makes raises no event of the control.
 void LoadAlternate(ViewState& state, const AlternatePage& page);
 
+// Waits until the page has handled what was sent to it before (one round
+// trip through its script), or the script's time-out has passed.
+void WaitForPage(WebKitWebView* view);
+
 // The document shown in the view now. Once the control shows another view
 // (a new visitor), it and its script answer nothing.
 std::shared_ptr<IHTMLDocument2> CurrentDocument(const std::shared_ptr<ViewState>& state);

@@ -29,6 +29,8 @@ BOX = {
     # hostile page
     "user": (40, 40), "copy": (40, 140), "alerts": (40, 240), "cut": (40, 340), "file": (40, 440),
     "spin": (640, 40), "hog": (640, 140), "lock": (640, 240), "film": (640, 340), "portal": (640, 440),
+    # the portal's search, when it has one
+    "search": (640, 40), "clear": (640, 140), "soon": (640, 240),
 }
 
 
@@ -94,6 +96,23 @@ function lock() { document.body.requestPointerLock();
 <input id="secret" value="secret-password" style="position:absolute;left:640px;top:540px;width:300px">
 </body></html>"""
 
+# The portal's search field, focused as the page loads: what it holds is
+# reported whenever it changes (composing included), and so are the end of a
+# composition and an Enter that reached the page.
+_SEARCH = """<script>
+window.addEventListener('load', function () {
+  var field = document.getElementById('search'), last = null;
+  setInterval(function () { if (field.value !== last) { last = field.value; send('/field', last); } }, 100);
+  // A beacon outlives the page: the kiosk may be forgetting it.
+  field.addEventListener('compositionend', function () {
+    navigator.sendBeacon('/compositionend?' + encodeURIComponent(field.value)); });
+  field.addEventListener('keydown', function (e) { if (e.key === 'Enter') send('/enter', field.value); });
+});
+function clearSearch() { var field = document.getElementById('search'); field.value = ''; field.focus(); }
+function filmSoon(link) { document.getElementById('search').focus();
+                          setTimeout(function () { location.href = link; }, 2500); }
+</script>"""
+
 _AWAY = """<html><head>%s</head><body><p>A site with no link back.</p></body></html>"""
 
 # A service worker that would put its own page in place of the kiosk's
@@ -110,9 +129,10 @@ class HostilePortal:
     """Serves the pages on 127.0.0.1 and the sample videos of videos_dir:
     /videos/<file> whole, /cut/<file> cut off after a third of it."""
 
-    def __init__(self, videos_dir, worker=True):
+    def __init__(self, videos_dir, worker=True, search=False):
         self.videos_dir = videos_dir
         self.worker = worker  # serve the service worker, or refuse it
+        self.search = search  # the portal page has a focused search field
         self.requests = []  # (path, query, cookie header or None), in order
         self.lock = threading.Lock()
         portal = self
@@ -122,6 +142,9 @@ class HostilePortal:
 
             def log_message(self, *args):
                 pass
+
+            def do_POST(self):
+                self.do_GET()
 
             def do_GET(self):
                 url = urllib.parse.urlsplit(self.path)
@@ -148,6 +171,12 @@ class HostilePortal:
                  _box("paste", '<textarea id="ID"></textarea>'),
                  _box("video", '<a id="ID" href="%s">video</a>' % self.video_link("sample-ball.wmv")),
                  _box("away", '<a id="ID" href="/away">away</a>')]
+        if self.search:
+            boxes += [_box("search", '<input id="ID" type="search" autofocus>'),
+                      _box("clear", '<button id="ID" onclick="clearSearch()">clear</button>'),
+                      _box("soon", '<button id="ID" onclick="filmSoon(\'%s\')">film soon</button>'
+                           % self.video_link("sample-ball.wmv"))]
+            style += _SEARCH
         return _PORTAL % {"style": style, "boxes": "".join(boxes)}
 
     def hostile_page(self):
@@ -238,6 +267,11 @@ class HostilePortal:
 
     def count(self, path):
         return len(self.seen(path))
+
+    def last(self, path):
+        """The query of the latest request for path, or None."""
+        seen = self.seen(path)
+        return seen[-1][0] if seen else None
 
     def probes(self):
         """What each portal page found of earlier visitors, as dicts."""
