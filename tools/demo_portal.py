@@ -11,13 +11,15 @@ Serves on 127.0.0.1 only:
   GET /videos/<file>    a video, with byte ranges (the player seeks with them)
   GET /report?...       sent by updateViewContent for each call
   GET /loaded?...       sent by the page once it has loaded
+  GET /search?q=...     sent by the page whenever its search field (focused as
+                        the page loads) holds something new, composing included
   GET /events           everything above received so far, as a JSON list
-Each event is a dict with "kind" ("authsvl", "report", "loaded", "video");
+Each event is a dict with "kind" ("authsvl", "report", "loaded", "search", "video");
 --log FILE gets the same events, one JSON object a line.
 
 The page's layout is fixed, so a test can click a video like a viewer: the
 videos come first, one 600x100 pixel link each, the first at x 40-640,
-y 160-260 of the page.
+y 160-260 of the page; the search field is at x 680-1080, y 25-75.
 
 With --port 0 the system picks a free port. The first line printed is
 "listening on 127.0.0.1:<port>".
@@ -182,6 +184,8 @@ h2 {{ margin: 0; padding: 0 40px; height: 60px; line-height: 60px; font-size: 20
 table {{ border-collapse: collapse; margin: 0 40px; }}
 td, th {{ border: 1px solid #999; padding: 0.2em 0.6em; text-align: left; }}
 #reports {{ margin: 0; padding: 0 40px 0 60px; }}
+#search {{ position: absolute; left: 680px; top: 25px; width: 400px; height: 50px; box-sizing: border-box;
+           font-size: 22px; }}
 </style>
 <script>
 // Called by the kiosk when the viewer closes the player. The report goes to
@@ -199,11 +203,21 @@ window.addEventListener('load', function () {{
   var request = new XMLHttpRequest();
   request.open('GET', '/loaded' + location.search);
   request.send();
+  // What the visitor types, told as it changes (a syllable being composed too).
+  var search = document.getElementById('search'), told = '';
+  setInterval(function () {{
+    if (search.value === told) return;
+    told = search.value;
+    var typed = new XMLHttpRequest();
+    typed.open('GET', '/search?q=' + encodeURIComponent(told));
+    typed.send();
+  }}, 200);
 }});
 </script>
 </head>
 <body>
 <h1>도서관 영상 포털 / Library video portal</h1>
+<input id="search" type="search" autofocus placeholder="영화 검색 / search">
 <h2>영상 목록 / Videos</h2>
 <ul id="videos">
 {videos}
@@ -265,6 +279,9 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/report":
             query = query_dict(url.query)
             self.portal.record({"kind": "report", "contentId": query.get("contentId"), "flag": query.get("flag")})
+            self.send_text(200, "ok", "text/plain; charset=utf-8", send_body)
+        elif path == "/search":
+            self.portal.record({"kind": "search", "q": query_dict(url.query).get("q", "")})
             self.send_text(200, "ok", "text/plain; charset=utf-8", send_body)
         elif path == "/loaded":
             self.portal.record({"kind": "loaded", "query": query_dict(url.query)})

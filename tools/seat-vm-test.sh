@@ -29,6 +29,6 @@ nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk"
 echo "seat disk built in $(( $(date +%s) - started )) s"
 
 status=0
-nice timeout 720 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+nice timeout 840 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 echo "seat VM test: $(( $(date +%s) - started )) s in all; logs and screen dumps in $work/run"
 exit $status

@@ -128,9 +128,11 @@ class DemoPortalTest(unittest.TestCase):
         content = "movie01 \"따옴표\"\n"
         self.assertEqual(self.request("/report?contentId=" + quote(content) + "&flag=N")[0], 200)
         self.assertEqual(self.request("/loaded?mac=aa")[0], 200)
+        self.assertEqual(self.request("/search?q=" + quote("한글 영화"))[0], 200)
 
         self.assertIn(content, [e["contentId"] for e in self.events("report")])
         self.assertIn({"mac": "aa"}, [e["query"] for e in self.events("loaded")])
+        self.assertEqual(["한글 영화"], [e["q"] for e in self.events("search")])
         with open(self.log, encoding="utf-8") as log:
             logged = [json.loads(line) for line in log]
         self.assertIn((content, "N"), [(e.get("contentId"), e.get("flag")) for e in logged])

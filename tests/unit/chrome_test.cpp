@@ -133,6 +133,19 @@ TEST_F(ChromeTest, EnterEscapeAndAltF4AreSwallowedOnTheKioskAndTheBrowser) {
     }
 }
 
+// The system's input method keeps its keys: the Hangul and Hanja keys, and
+// every key it takes while composing (which arrives as VK_PROCESSKEY, Enter
+// included), go on to the page.
+TEST_F(ChromeTest, TheInputMethodsKeysGoOnToThePage) {
+    constexpr WPARAM kHangul = 0x15, kHanja = 0x19, kProcessKey = 0xE5;
+    StartWith("show_minimize=1\nshow_close=1\nenable_closekey=1\n");
+    for (WPARAM vk : {kHangul, kHanja, kProcessKey, WPARAM(VK_SPACE), WPARAM('G')}) {
+        SCOPED_TRACE("virtual key " + std::to_string(vk));
+        MSG msg{&kiosk->m_web, WM_KEYDOWN, vk, 0};
+        EXPECT_FALSE(kiosk->PreTranslateMessage(&msg));
+    }
+}
+
 TEST_F(ChromeTest, F9EndsTheProgramOnlyWhenTheCloseKeyIsEnabled) {
     struct Case {
         int enableCloseKey;

@@ -115,6 +115,11 @@ TEST(SiteRefusesTheAcceleratorsThatLeaveTheKiosk) {
         {"Down", WM_KEYDOWN, VK_DOWN, false, false, S_FALSE},
         {"Ctrl+P released", WM_KEYUP, 'P', true, false, S_FALSE},
         {"Ctrl+P as a character", WM_CHAR, 0x10, true, false, S_FALSE},
+        // The system's input method keeps its keys.
+        {"the Hangul key", WM_KEYDOWN, 0x15, false, false, S_FALSE},
+        {"the Hanja key", WM_KEYDOWN, 0x19, false, false, S_FALSE},
+        {"a key the input method composes with", WM_KEYDOWN, 0xE5, false, false, S_FALSE},
+        {"Ctrl with a composing key", WM_KEYDOWN, 0xE5, true, false, S_FALSE},
     };
     for (const Case& c : cases) {
         HeldKeys held(c.ctrl, c.alt);

@@ -28,7 +28,7 @@ done
 # hook makes the file reachable under the same path inside the new system.
 mmdebstrap --mode=root --variant=important \
   --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount \
-  --include=linux-image-amd64,udev,dbus,python3,"$package" \
+  --include=linux-image-amd64,udev,dbus,python3,locales,"$package" \
   --aptopt='Acquire::Languages "none"' \
   --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/doc/*' \
   --dpkgopt='path-include=/usr/share/doc/nilo-vod/*' \

@@ -273,6 +273,42 @@ def run_rows(seat, table, m):
         journal_clean(seat, "-1")
         return "portal %.0f s after the reboot; %s" % (time.monotonic() - t, proof)
     table.row("reboot", reboot)
+    table.row("a Korean seat: ko_KR.UTF-8, kr keyboard, Hangul typed", lambda: korean_seat(seat, m))
+
+
+# Right Alt (the Hangul key on the kr layout), then 한글 영화 on the two-set layout.
+HANGUL_KEYS = ["alt_r"] + list("gksrmf") + ["spc"] + list("dudghk")
+
+
+def korean_seat(seat, m):
+    """The seat as README's Korean seat section sets it up: the system locale
+    ko_KR.UTF-8, which the service hands to the kiosk, and the kr keyboard
+    layout with Right Alt as the Hangul key, which Xorg takes from the
+    system's keyboard settings. The portal, whose search field has the focus,
+    is drawn, and Hangul is typed with the keyboard's own keys."""
+    seat.run("update-locale LANG=ko_KR.UTF-8")
+    seat.run("sed -i -e 's/^XKBLAYOUT=.*/XKBLAYOUT=\"kr\"/' "
+             "-e 's/^XKBOPTIONS=.*/XKBOPTIONS=\"korean:ralt_hangul\"/' /etc/default/keyboard")
+    seat.run("udevadm trigger --subsystem-match=input --action=change && udevadm settle")
+    # The service manager reads the system locale as it starts.
+    seat.run("systemctl daemon-reexec")
+    before = seat.state()
+    t = time.monotonic()
+    seat.run("systemctl restart %s" % UNIT, timeout=60)
+    after = seat.settled_session(before)
+    kiosk = seat.session(after)["nilo-vod"]["pid"]
+    lang = seat.run("tr '\\0' '\\n' < /proc/%d/environ | grep '^LANG=' || true" % kiosk).strip()
+    check(lang == "LANG=ko_KR.UTF-8", "the kiosk runs with %r" % lang)
+    drawn = time.monotonic() - t
+    for key in HANGUL_KEYS:
+        m.key(key)
+        time.sleep(0.3)
+    try:
+        wait_for("한글 영화 in the search field", lambda: seat.state()["portal"]["search"] == "한글 영화", 30)
+    except Timeout:
+        raise Failed("the search field holds %r, not 한글 영화" % seat.state()["portal"]["search"])
+    return "portal drawn %.0f s after the restart under %s; 한글 영화 typed with Right Alt as the Hangul key" % (
+        drawn, lang)
 
 
 def startup_proof(seat):

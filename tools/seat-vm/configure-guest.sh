@@ -34,6 +34,11 @@ UNIT
 # The driver reads the session's state through this.
 install -m 0755 "$root/tools/seat-vm/seat_state.py" "$rootfs/usr/local/bin/seat-state"
 
+# The Korean locale a Korean seat runs in (the last row makes it the
+# system's), generated as staff generate it.
+echo "ko_KR.UTF-8 UTF-8" >> "$rootfs/etc/locale.gen"
+chroot "$rootfs" locale-gen >/dev/null
+
 # What staff do after installing the package.
 sed -i 's|^server_url=.*|server_url=http://127.0.0.1:5560/authsvl|' "$rootfs/etc/nilo-vod/config.ini"
 

@@ -6,7 +6,8 @@ session looks like right now, as one JSON line for the test's driver.
   procs    every xinit, Xorg and nilo-vod process on the machine, with its
            user, terminal, control group unit and run state
   vt       the virtual terminal in front
-  portal   how often the demo portal was opened and its page loaded
+  portal   how often the demo portal was opened and its page loaded, and
+           what its search field held last
   log      START and END lines in VOD.log
 """
 import json
@@ -60,12 +61,15 @@ def processes():
 
 
 def portal_events():
-    counts = {"authsvl": 0, "loaded": 0}
+    counts = {"authsvl": 0, "loaded": 0, "search": None}
     try:
-        with open(EVENTS) as f:
+        with open(EVENTS, encoding="utf-8") as f:
             for line in f:
-                kind = json.loads(line).get("kind")
-                if kind in counts:
+                event = json.loads(line)
+                kind = event.get("kind")
+                if kind == "search":
+                    counts["search"] = event.get("q")
+                elif kind in counts:
                     counts[kind] += 1
     except OSError:
         pass
@@ -88,7 +92,7 @@ def main():
     with open("/sys/class/tty/tty0/active") as f:
         vt = f.read().strip()
     print(json.dumps({"unit": unit_state(), "procs": processes(), "vt": vt, "portal": portal_events(),
-                      "log": log_lines()}))
+                      "log": log_lines()}, ensure_ascii=True))
 
 
 if __name__ == "__main__":
