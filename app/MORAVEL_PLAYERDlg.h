@@ -30,7 +30,8 @@ constexpr UINT_PTR TIMER_OPEN_PLAYER = 1;
 // seat's identity and opens the portal again when it changed.
 constexpr UINT_PTR TIMER_RECERTIFY = 2;
 // A failed page load: 5, 10, 20, 40, then every 60 s after failures of the
-// portal, 10 s after a failure of another page; stopped at each tick and once
+// portal, 10 s after a failure of another page; and a page process lost again
+// soon after its opening: 5, 10, 20, 40, 60 s. Stopped at each tick and once
 // the portal has loaded. Opens the portal again.
 constexpr UINT_PTR TIMER_RETRY_PORTAL = 3;
 // reset_idle_minutes above 0: when the visitor's session may end for want of
@@ -137,9 +138,12 @@ private:
     void BeginVisitorSession();
     void CheckVisitorIdle();
     void EndVisitorSession(const std::u16string& reason);
-    bool PlayerShown() const;
+    bool FilmPlaying() const;
+    DWORD LastInput() const;
     // A page that stopped answering for TIMER_PAGE_HUNG.
     void EndHungPage();
+    // The portal in a new page process, in place of the lost one.
+    void ReplaceLostPage();
 
     PortalRecovery m_portalRecovery;    // the portal's recovery from a failed load
     VisitorSession m_visitorSession;    // the visitor at the seat

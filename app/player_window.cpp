@@ -17,6 +17,7 @@ void CMORAVEL_PLAYERDlg::OpenPlayer() {
     }
     m_pPlayerDlg->SetMedia(m_link.url, m_link.title);
     m_pPlayerDlg->ShowWindow(SW_SHOW);
+    m_visitorSession.FilmOpened(GetTickCount(), LastInput());
     m_monitor.VideoOpened();
 }
 

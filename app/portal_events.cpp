@@ -28,7 +28,8 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
     switch (DecideNavigation(url, target)) {
     case NavigationAction::PlayVideo: {
         *Cancel = VARIANT_TRUE;
-        WriteLog(url);
+        // The link is the page's text: cut, so that no page can flood the log.
+        WriteLog(AddressForLog(url));
         // The link whole, for the player's timer; its content id stays until
         // the next link that names one.
         const std::u16string contentId = m_link.contentId;
@@ -92,23 +93,37 @@ void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) {
 // failure arms the timer again.
 void CMORAVEL_PLAYERDlg::RetryPortal() {
     KillTimer(TIMER_RETRY_PORTAL);
-    if (m_portalRecovery.Loading()) return;
-    if (m_portalRecovery.Down()) OpenPortal(PortalAddress());
+    if (m_pageSupervision.Waiting()) ReplaceLostPage();
+    else if (m_portalRecovery.Loading()) return;
+    else if (m_portalRecovery.Down()) OpenPortal(PortalAddress());
     else NavigatePortal();  // back from another page, an opening like any other
 }
 
 // The page's process ended: one line, and the portal opens afresh as a retry
-// opens it. A player that shows plays on; its page is told as usual.
+// opens it, at once or, when pages are lost one after another, after a wait
+// behind the offline page. A player that shows plays on; its page is told as
+// usual.
 void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Reason) {
     const int32_t reason = (Reason && Reason->vt == VT_I4) ? Reason->lVal : webbrowser::PAGE_PROCESS_CRASHED;
     KillTimer(TIMER_PAGE_HUNG);
-    WriteLog(m_pageSupervision.Gone(reason, TextOf(URL)), LogPriority::Error);
+    const PageSupervision::Loss loss = m_pageSupervision.Gone(reason, TextOf(URL), GetTickCount());
+    WriteLog(loss.logLine, LogPriority::Error);
     m_monitor.PageProcessRestarted();
     // No load of the page that was shown will end now.
     m_portalRecovery.Cancelled();
     KillTimer(TIMER_RETRY_PORTAL);
+    if (loss.delay == 0) {
+        ReplaceLostPage();
+        return;
+    }
+    WriteLog(loss.backOffLine, LogPriority::Warning);
+    m_web.LoadAlternateHtml(OfflinePageHtml(), TextOf(URL));
+    SetTimer(TIMER_RETRY_PORTAL, loss.delay, nullptr);
+}
+
+void CMORAVEL_PLAYERDlg::ReplaceLostPage() {
     const std::u16string url = PortalAddress();
-    m_pageSupervision.Replacing(url);
+    m_pageSupervision.Replacing(url, GetTickCount());
     OpenPortal(url);
 }
 

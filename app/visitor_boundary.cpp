@@ -7,14 +7,12 @@
 
 namespace nilo {
 
-namespace {
-DWORD LastInput() {
+DWORD CMORAVEL_PLAYERDlg::LastInput() const {
     LASTINPUTINFO info;
     return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
 }
-}  // namespace
 
-bool CMORAVEL_PLAYERDlg::PlayerShown() const { return m_pPlayerDlg && m_pPlayerDlg->IsWindowVisible(); }
+bool CMORAVEL_PLAYERDlg::FilmPlaying() const { return m_pPlayerDlg && m_pPlayerDlg->Playing(); }
 
 void CMORAVEL_PLAYERDlg::BeginVisitorSession() {
     m_visitorSession.Began(GetTickCount(), LastInput());
@@ -24,7 +22,7 @@ void CMORAVEL_PLAYERDlg::BeginVisitorSession() {
 // TIMER_VISITOR_IDLE.
 void CMORAVEL_PLAYERDlg::CheckVisitorIdle() {
     KillTimer(TIMER_VISITOR_IDLE);
-    const VisitorSession::Check check = m_visitorSession.Idle(GetTickCount(), LastInput(), PlayerShown());
+    const VisitorSession::Check check = m_visitorSession.Idle(GetTickCount(), LastInput(), FilmPlaying());
     if (check.ends) EndVisitorSession(check.reason);
     else if (check.delay) SetTimer(TIMER_VISITOR_IDLE, check.delay, nullptr);
 }
@@ -42,9 +40,11 @@ void CMORAVEL_PLAYERDlg::EndVisitorSession(const std::u16string& reason) {
         m_pPlayerDlg->RestoreDefaults();
     }
     m_web.ForgetVisitor();
-    // The page that might have hung is gone with the rest.
+    // The page that might have hung or be waiting for its replacement is gone
+    // with the rest.
     KillTimer(TIMER_PAGE_HUNG);
-    m_pageSupervision.Responsive();
+    KillTimer(TIMER_RETRY_PORTAL);
+    m_pageSupervision.Forget();
     BeginVisitorSession();
     NavigatePortal();
 }

@@ -10,8 +10,11 @@ namespace nilo {
 // enable_log of config.ini; while 0, WriteLog touches nothing.
 extern int g_bEnableLog;
 
-// A log file longer than this is emptied before the next line.
+// A log file longer than this is emptied before the next line; what it held
+// is kept once beside it, in OLD_LOG_NAME, so at most about twice the limit
+// is on the disk and no line goes unread for want of room.
 constexpr uint64_t LOG_SIZE_LIMIT = 1048576;
+constexpr char16_t OLD_LOG_NAME[] = u"VOD.old.log";
 
 // Appends "MM/DD hh:mm:ss text" and CR LF to VOD.log beside the executable, in
 // the system ANSI code page. The file is opened without sharing for the one

@@ -48,6 +48,10 @@ void CWMPDialog::SetMedia(const std::u16string& url, const std::u16string& title
     ShowTitle();
 }
 
+bool CWMPDialog::Playing() const {
+    return IsWindowVisible() && m_pPlayer && m_pPlayer->get_playState() == mediaplayer::wmppsPlaying;
+}
+
 void CWMPDialog::CloseAndHide() {
     if (m_pPlayer) m_pPlayer->close();
     ShowWindow(SW_HIDE);

@@ -35,6 +35,8 @@ public:
     // Back to what the control had when it was made: the volume, which the
     // last viewer may have changed.
     void RestoreDefaults();
+    // The window shows a film that plays (not paused, ended, failed or loading).
+    bool Playing() const;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;

@@ -18,7 +18,7 @@ VisitorSession::VisitorSession(int idleMinutes)
 void VisitorSession::Began(DWORD now, DWORD lastInput) {
     m_began = m_lastActive = now;
     m_inputAtBegin = lastInput;
-    m_bTouched = false;
+    m_bTouched = m_bFilmAsked = false;
 }
 
 void VisitorSession::PlayerClosed(DWORD now) {
@@ -26,14 +26,19 @@ void VisitorSession::PlayerClosed(DWORD now) {
     m_bTouched = true;
 }
 
-VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool playerShown) {
+void VisitorSession::FilmOpened(DWORD now, DWORD lastInput) {
+    m_bFilmAsked = lastInput != m_inputAtBegin && now - lastInput <= kFilmAskedMs;
+}
+
+VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool filmPlaying) {
     Check check;
     if (!IdleEnds()) return check;
-    // A film that plays is a visitor at the seat, however long it runs.
-    if (playerShown) {
+    // A film the visitor asked for is a visitor at the seat while it plays,
+    // however long it runs; its stop starts the count.
+    if (filmPlaying && m_bFilmAsked) {
         m_lastActive = now;
         m_bTouched = true;
-        check.delay = m_nIdleMs;
+        check.delay = std::min(m_nIdleMs, kFilmCheckMs);
         return check;
     }
     DWORD quiet = now - m_lastActive;

@@ -1,6 +1,7 @@
 // One visitor's session at the seat, and when it ends: at a new identity, or
-// when nobody has touched the seat for reset_idle_minutes while the player
-// is not shown. The main dialog asks with its timer TIMER_VISITOR_IDLE and,
+// when nobody has touched the seat for reset_idle_minutes and no film the
+// visitor asked for is playing (a paused film, one at its end, one that
+// failed or never loaded, and one a page opened by itself hold nothing). The main dialog asks with its timer TIMER_VISITOR_IDLE and,
 // at the end of a session, makes the seat forget the visitor.
 //
 // Times are GetTickCount readings, which wrap: only differences are taken.
@@ -22,14 +23,19 @@ public:
     void Began(DWORD now, DWORD lastInput);
     // The player closed at now: the idle count starts again.
     void PlayerClosed(DWORD now);
+    // The kiosk opened a film at now, lastInput the input reading then. One
+    // opened within kFilmAskedMs of the visitor's input was the visitor's;
+    // any other a page opened by itself.
+    void FilmOpened(DWORD now, DWORD lastInput);
 
     struct Check {
         bool ends = false;
         std::u16string reason;  // "idle N min" when it ends
         UINT delay = 0;         // otherwise: ask again after this many ms
     };
-    // Whether the session ends for want of input at now.
-    Check Idle(DWORD now, DWORD lastInput, bool playerShown);
+    // Whether the session ends for want of input at now; filmPlaying: the
+    // player shows a film that plays.
+    Check Idle(DWORD now, DWORD lastInput, bool filmPlaying);
 
     bool IdleEnds() const { return m_nIdleMs != 0; }
     UINT IdlePeriod() const { return m_nIdleMs; }
@@ -40,7 +46,15 @@ private:
     DWORD m_inputAtBegin = 0; // the input reading when it began
     DWORD m_lastActive = 0;   // the latest activity seen besides input
     bool m_bTouched = false;  // a visitor has done anything since it began
+    bool m_bFilmAsked = false;  // the film opened last was the visitor's
 };
+
+// A film opened this long after the visitor's last input was asked for by the
+// visitor (the click, then the player's 200 ms timer).
+constexpr DWORD kFilmAskedMs = 2000;
+// How often a film that plays is looked at, so that the idle count starts
+// within this of its stop.
+constexpr UINT kFilmCheckMs = 5000;
 
 // The reasons of the log line, and the line itself: "[Reset] new identity".
 std::u16string NewIdentityReason();

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     // acceleration, the video by GTK's own sink), and probing for it when the
     // display opens loads the whole GL driver: a tenth of the start-up.
     g_setenv("GDK_GL", "disable", TRUE);
+    // What a visitor chooses in GTK's own dialogs (the emoji chooser's recent
+    // emoji, the colour chooser's custom colours) stays in memory, never in a
+    // user's settings on disk for the next visitor.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     if (!gtk_init_check(&argc, &argv)) return 1;
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);

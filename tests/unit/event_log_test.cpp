@@ -39,24 +39,52 @@ TEST_F(EventLogTest, ExistingFileIsAppendedTo) {
     EXPECT_EQ(Log(), "earlier\r\n03/07 09:05:02 later\r\n");
 }
 
-TEST_F(EventLogTest, FileOverTheLimitIsEmptiedFirst) {
+TEST_F(EventLogTest, FileOverTheLimitIsEmptiedFirstAndKeptOnceBesideIt) {
     struct Case {
         uint64_t size;
         bool emptied;
     } cases[] = {{LOG_SIZE_LIMIT - 1, false}, {LOG_SIZE_LIMIT, false}, {LOG_SIZE_LIMIT + 1, true}, {3 * LOG_SIZE_LIMIT, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        WriteBytes(File("VOD.log"), std::string(c.size, 'x'));
+        WriteBytes(File("VOD.old.log"), "an older log");
+        const std::string full = "START\r\n" + std::string(c.size - 7, 'x');
+        WriteBytes(File("VOD.log"), full);
         WriteLog(u"line");
         const std::string line = "03/07 09:05:02 line\r\n";
         const std::string log = Log();
         if (c.emptied) {
             EXPECT_EQ(log, line);
+            EXPECT_EQ(ReadBytes(File("VOD.old.log")), full) << "what it held, START and all, is kept";
         } else {
             ASSERT_EQ(log.size(), c.size + line.size());
             EXPECT_EQ(log.substr(c.size), line);
+            EXPECT_EQ(ReadBytes(File("VOD.old.log")), "an older log");
         }
     }
+}
+
+// A log that cannot be kept (its old log held open elsewhere) grows on and
+// is kept at the next line that can; past twice the limit it is emptied all
+// the same, so the disk never fills.
+TEST_F(EventLogTest, LogThatCannotBeKeptGrowsUpToTwiceTheLimit) {
+    const std::string full(LOG_SIZE_LIMIT + 1, 'x');
+    WriteBytes(File("VOD.log"), full);
+    {
+        CFile holder;
+        ASSERT_TRUE(holder.Open(WindowsPath(File("VOD.old.log")), CFile::modeCreate | CFile::modeReadWrite |
+                                                                        CFile::shareExclusive));
+        WriteLog(u"grows");
+        EXPECT_EQ(Log().size(), full.size() + 22);
+    }
+    WriteLog(u"kept");
+    EXPECT_EQ(Log(), "03/07 09:05:02 kept\r\n");
+    EXPECT_EQ(ReadBytes(File("VOD.old.log")), full + "03/07 09:05:02 grows\r\n");
+
+    WriteBytes(File("VOD.log"), std::string(2 * LOG_SIZE_LIMIT + 1, 'y'));
+    CFile holder;
+    ASSERT_TRUE(holder.Open(WindowsPath(File("VOD.old.log")), CFile::modeReadWrite | CFile::shareExclusive));
+    WriteLog(u"emptied");
+    EXPECT_EQ(Log(), "03/07 09:05:02 emptied\r\n");
 }
 
 TEST_F(EventLogTest, TextIsWrittenInTheAnsiCodePage) {

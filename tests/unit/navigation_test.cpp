@@ -344,6 +344,19 @@ TEST_F(NavigationTest, LongRefusedAddressIsCutSoItsLineIsWritten) {
     EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(emoji.substr(0, 255)) + "...");
 }
 
+// A page's video link is the page's text: its line is cut as a refused
+// address's, so no page can roll the log over with a few links.
+TEST_F(NavigationTest, LongVideoLinkIsCutInTheLogAndPlayedWhole) {
+    StartWithLog();
+    const std::u16string title = std::u16string(200000, u'T');
+    const std::u16string link = u"mms://media.example.invalid/vod/movie01.wmv#" + title;
+    const std::string logBefore = Log();
+    EXPECT_TRUE(Fire(link));
+    EXPECT_EQ(LastLogText(), U8(link.substr(0, 256)) + "...");
+    EXPECT_LT(Log().size() - logBefore.size(), 300u);
+    EXPECT_EQ(kiosk->m_strVideoTitle, title) << "the player gets the title whole";
+}
+
 // ---- the three helpers on their own ----------------------------------------
 
 TEST(NavigationHelpers, TitleFromUrl) {

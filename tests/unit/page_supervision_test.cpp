@@ -58,6 +58,39 @@ TEST_F(PageSupervisionTest, AProcessThatEndsIsLoggedOnceAndThePortalOpensAfresh)
     }
 }
 
+// A portal whose page is lost at every load (it passes the memory ceiling as
+// it loads) is opened again after growing waits behind the offline page, as
+// an unreachable portal is; a page that lived a minute starts the count anew.
+TEST_F(PageSupervisionTest, PagesLostOneAfterAnotherWaitLongerEachTime) {
+    struct Loss {
+        uint64_t livedMs;  // since the page in place of the last lost one opened
+        unsigned wait;     // before the portal opens again; 0 at once
+    };
+    const Loss losses[] = {{3000, 0}, {2000, 5000}, {2000, 10000}, {2000, 20000}, {2000, 40000},
+                           {2000, 60000}, {2000, 60000}, {60000, 0}, {1000, 5000}};
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.livedMs);
+        headless::Advance(loss.livedMs);
+        const size_t loads = Loads(), offline = Browser().alternatePages.size(), lines = LaterLines().size();
+        headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_OVER_MEMORY_LIMIT);
+        const auto later = LaterLines();
+        if (loss.wait == 0) {
+            EXPECT_EQ(Loads(), loads + 1) << "opened at once";
+            EXPECT_EQ(later.size(), lines + 1);
+            continue;
+        }
+        ASSERT_EQ(later.size(), lines + 2);
+        EXPECT_EQ(later.back(), "[OnPageProcessGone] lost again within 60 s: the portal opens in " +
+                                    std::to_string(loss.wait / 1000) + " s");
+        EXPECT_EQ(Browser().alternatePages.size(), offline + 1) << "the offline page meanwhile";
+        headless::Advance(loss.wait - 1);
+        EXPECT_EQ(Loads(), loads);
+        headless::Advance(1);
+        EXPECT_EQ(Loads(), loads + 1);
+        EXPECT_EQ(U8(Browser().navigations.back()), kPortal);
+    }
+}
+
 TEST_F(PageSupervisionTest, APortalThatFailsAfterwardsIsRetriedByTheRecovery) {
     headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_CRASHED);
     ASSERT_EQ(Loads(), 2u);

@@ -42,13 +42,16 @@ protected:
         return std::vector<std::string>(texts.begin() + 2, texts.end());
     }
 
-    void PlayVideo() {
-        headless::Input();
+    // The visitor clicks a video link (a page may also open one by itself);
+    // the film then plays unless it never loads.
+    void OpenVideo(bool byTheVisitor = true, bool plays = true) {
+        if (byTheVisitor) headless::Input();
         headless::FireBeforeNavigate2(kiosk->m_web, kVideoLink);
         headless::Advance(200);
         ASSERT_TRUE(kiosk->m_pPlayerDlg && kiosk->m_pPlayerDlg->IsWindowVisible());
-        headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->SetPlayState(wmppsPlaying);
+        if (plays) SetPlayState(wmppsPlaying);
     }
+    void SetPlayState(int32_t state) { headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->SetPlayState(state); }
     void CloseVideo() {
         headless::Post(kiosk->m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
         headless::Pump();
@@ -61,7 +64,7 @@ protected:
 // times it forgot a visitor, and the log lines after START and the first
 // portal address.
 TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) {
-    enum Kind { Wait, Touch, Play, Close };
+    enum Kind { Wait, Touch, Play, Close, Pause, End, NeverLoads, PageOpensFilm };
     struct Step {
         Kind kind;
         uint64_t ms = 0;
@@ -89,6 +92,15 @@ TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) 
          {{Play}, {Wait, 30 * kMinute}, {Close}, {Wait, kMinute - 1}},
          0},
         {"a minute after the player closed", oneMinute, {{Play}, {Wait, 30 * kMinute}, {Close}, {Wait, kMinute}}, 1},
+        // Only a film that plays holds the seat; its stop is seen within kFilmCheckMs.
+        {"a paused film, not yet a minute",
+         oneMinute,
+         {{Play}, {Wait, 10 * kMinute}, {Pause}, {Wait, kMinute - kFilmCheckMs - 1}},
+         0},
+        {"a film paused for a minute", oneMinute, {{Play}, {Wait, 10 * kMinute}, {Pause}, {Wait, kMinute}}, 1},
+        {"a film left at its end", oneMinute, {{Play}, {Wait, 10 * kMinute}, {End}, {Wait, kMinute}}, 1},
+        {"a film that never loads", oneMinute, {{NeverLoads}, {Wait, kMinute}}, 1},
+        {"a film a page opened by itself", oneMinute, {{Touch}, {Wait, 10000}, {PageOpensFilm}, {Wait, kMinute}}, 1},
         {"the default is ten minutes", "", {{Touch}, {Wait, 10 * kMinute - 1}}, 0},
         {"ten minutes by default", "", {{Touch}, {Wait, 10 * kMinute}}, 1},
         {"0 turns it off", "reset_idle_minutes=0\n", {{Touch}, {Wait, 24 * 60 * kMinute}}, 0},
@@ -102,8 +114,12 @@ TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) 
             switch (step.kind) {
             case Wait: headless::Advance(step.ms); break;
             case Touch: headless::Input(); break;
-            case Play: PlayVideo(); break;
+            case Play: OpenVideo(); break;
             case Close: CloseVideo(); break;
+            case Pause: SetPlayState(wmppsPaused); break;
+            case End: SetPlayState(wmppsMediaEnded); break;
+            case NeverLoads: OpenVideo(true, false); break;
+            case PageOpensFilm: OpenVideo(false); break;
             }
         }
         EXPECT_EQ(Browser().forgotten, c.resets);
@@ -134,7 +150,7 @@ TEST_F(VisitorSessionTest, TheTimerIsTheFourthAndFollowsTheTimeLeft) {
 
 TEST_F(VisitorSessionTest, TheEndOfASessionForgetsTheVisitorThenOpensThePortalAfresh) {
     Start("reset_idle_minutes=1\n");
-    PlayVideo();
+    OpenVideo();
     auto& player = *kiosk->m_pPlayerDlg;
     auto& control = *headless::PlayerOf(*player.m_pPlayer);
     for (int i = 0; i < 3; ++i) headless::Post(&player, WM_KEYDOWN, VK_UP);
@@ -160,7 +176,7 @@ TEST_F(VisitorSessionTest, ANewIdentityEndsTheSessionAndAnUnreadableFileDoesNot)
     page = std::make_shared<headless::ScriptedDocument>();
     page->script->Define(u"updateViewContent");
     Browser().SetDocument(page);
-    PlayVideo();
+    OpenVideo();
 
     headless::Advance(5000);  // the same id: nothing
     EXPECT_EQ(Browser().forgotten, 0);
