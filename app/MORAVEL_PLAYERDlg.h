@@ -102,6 +102,9 @@ public:
     void OpenPlayer();
     void NotifyViewContent() override;
     void OnVideoFailed() override;
+    void OnVideoAddressRefused(const std::u16string& address) override;
+    void OnNoSound(const std::u16string& why) override;
+    std::u16string AudioDevice() const override { return m_config.audioDevice; }
     // Window chrome.
     void PlaceButtons(const RECT& client);
 
@@ -149,6 +152,7 @@ private:
     VisitorSession m_visitorSession;    // the visitor at the seat
     PageSupervision m_pageSupervision;  // the page's process
     CDialog* m_pAboutDlg = nullptr;     // the About box while it shows
+    bool m_bToldNoSound = false;        // staff have read once that the seat plays no sound
     SeatMonitor m_monitor;              // what staff see of the seat from afar
 };
 

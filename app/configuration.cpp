@@ -75,6 +75,7 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     config.pageMemoryLimitMb = DefaultPageMemoryLimit();
     ReadIniInt(kSection, u"page_memory_limit_mb", configIni, config.pageMemoryLimitMb);
     ReadIniString(kSection, u"metrics_file", configIni, config.metricsFile);
+    ReadIniString(kSection, u"audio_device", configIni, config.audioDevice);
 
     // The server address has the room of a short buffer: a longer one is cut.
     char16_t serverUrl[kServerUrlCapacity] = {};

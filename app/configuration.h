@@ -32,6 +32,9 @@ struct KioskConfiguration {
     int pageMemoryLimitMb = 0;
     // Where the seat's metrics go for Prometheus; empty, nowhere.
     std::u16string metricsFile;
+    // The device films play their sound on: an ALSA device, or "pulse:" and
+    // a sound server's sink; empty, the system's.
+    std::u16string audioDevice;
 };
 
 // Reads config_url.ini and config.ini in folder (a path that ends in a

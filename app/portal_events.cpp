@@ -147,6 +147,19 @@ void CMORAVEL_PLAYERDlg::EndHungPage() {
 
 void CMORAVEL_PLAYERDlg::OnVideoFailed() { m_monitor.VideoFailed(); }
 
+// A film's address that is not the web's, logged as a page's refusals are.
+void CMORAVEL_PLAYERDlg::OnVideoAddressRefused(const std::u16string& address) {
+    WriteLog(RefusedFilmLogText(address), LogPriority::Warning);
+    m_monitor.NavigationRefused();
+}
+
+// Once a run: the seat's sound is staff's to mend, and every film would say so again.
+void CMORAVEL_PLAYERDlg::OnNoSound(const std::u16string& why) {
+    if (m_bToldNoSound) return;
+    m_bToldNoSound = true;
+    WriteLog(u"[Player] NO SOUND " + AddressForLog(why), LogPriority::Warning);
+}
+
 // Tells the portal page which content the viewer was watching.
 void CMORAVEL_PLAYERDlg::NotifyViewContent() {
     m_visitorSession.PlayerClosed(GetTickCount());

@@ -3,9 +3,10 @@
 # The program reads and writes beside itself, as on Windows; in the package
 # what a seat keeps lives where Debian keeps such things, reached through
 # links beside the program:
-#   /usr/lib/nilo-vod/nilo-vod, res/, nilo-vod-session    the program and its kiosk session
+#   /usr/lib/nilo-vod/nilo-vod, nilo-vod-media, res/, nilo-vod-session
+#                                                 the program, its media process and its kiosk session
 #   /usr/lib/nilo-vod/config.ini, config_url.ini  -> /etc/nilo-vod/       (conffiles)
-#   /usr/lib/nilo-vod/VOD.log                     -> /var/log/nilo-vod/VOD.log
+#   /usr/lib/nilo-vod/VOD.log, VOD.old.log        -> /var/log/nilo-vod/
 #   /usr/bin/nilo-vod                             -> the program, for a desktop's autostart
 #   /lib/systemd/system/nilo-vod.service          the kiosk session
 #   /lib/systemd/system/nilo-vod-retry.timer      starts it again after it gave up
@@ -16,7 +17,7 @@ set(NILO_SEAT_DIR ${PROJECT_SOURCE_DIR}/tools/seat)
 set(NILO_PROGRAM_DIR lib/nilo-vod)
 set(NILO_INSTALLED_DIR /usr/${NILO_PROGRAM_DIR})
 
-install(TARGETS nilo-vod RUNTIME DESTINATION ${NILO_PROGRAM_DIR})
+install(TARGETS nilo-vod nilo-vod-media RUNTIME DESTINATION ${NILO_PROGRAM_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/ DESTINATION ${NILO_PROGRAM_DIR}/res
   FILES_MATCHING PATTERN "*.bmp" PATTERN "*.ico")
 install(PROGRAMS ${NILO_SEAT_DIR}/nilo-vod-session DESTINATION ${NILO_PROGRAM_DIR})
@@ -32,10 +33,12 @@ file(MAKE_DIRECTORY ${NILO_LINKS}/program ${NILO_LINKS}/bin)
 foreach(name config.ini config_url.ini)
   file(CREATE_LINK /etc/nilo-vod/${name} ${NILO_LINKS}/program/${name} SYMBOLIC)
 endforeach()
-file(CREATE_LINK /var/log/nilo-vod/VOD.log ${NILO_LINKS}/program/VOD.log SYMBOLIC)
+foreach(name VOD.log VOD.old.log)
+  file(CREATE_LINK /var/log/nilo-vod/${name} ${NILO_LINKS}/program/${name} SYMBOLIC)
+endforeach()
 file(CREATE_LINK ../${NILO_PROGRAM_DIR}/nilo-vod ${NILO_LINKS}/bin/nilo-vod SYMBOLIC)
 install(FILES ${NILO_LINKS}/program/config.ini ${NILO_LINKS}/program/config_url.ini ${NILO_LINKS}/program/VOD.log
-  DESTINATION ${NILO_PROGRAM_DIR})
+  ${NILO_LINKS}/program/VOD.old.log DESTINATION ${NILO_PROGRAM_DIR})
 install(FILES ${NILO_LINKS}/bin/nilo-vod DESTINATION bin)
 
 # Debian's documentation files: the copyright, and the changelog of a native

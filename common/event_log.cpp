@@ -32,7 +32,8 @@ void WriteLog(std::u16string text, LogPriority priority) {
     static const std::u16string logPath = GetModuleFolder() + u"VOD.log";
     static const std::u16string oldLogPath = GetModuleFolder() + OLD_LOG_NAME;
 
-    const UINT mode = CFile::modeWrite | CFile::typeBinary | CFile::shareExclusive |
+    // Read as well as written: a full log is kept beside it before it is emptied.
+    const UINT mode = CFile::modeReadWrite | CFile::typeBinary | CFile::shareExclusive |
                       (CFile::Exists(logPath) ? 0u : UINT(CFile::modeCreate));
     CFile file;
     if (!file.Open(logPath, mode)) return;

@@ -120,13 +120,26 @@ constexpr DISPID DISPID_STOP = 52;             // method
 constexpr DISPID DISPID_PAUSE = 53;            // method
 constexpr DISPID DISPID_CURRENTPOSITION = 56;  // property get and put: seconds (VT_R8)
 // The settings object.
+constexpr DISPID DISPID_MUTE = 104;    // property get and put (VT_BOOL)
 constexpr DISPID DISPID_VOLUME = 107;  // property get and put: 0 to 100 (VT_I4)
 // The media object.
 constexpr DISPID DISPID_DURATION = 757;  // property get: seconds (VT_R8)
 
+// Not members of the Windows control but the kiosk's own, outside the ids
+// that control uses; a Windows control answers them as members it does not
+// have. The player: the device films play their sound on (property put,
+// BSTR: an ALSA device, "pulse:" and a sound server's sink, empty for the
+// system's).
+constexpr DISPID DISPID_AUDIODEVICE = 0x7201;
+
 // Events, raised to the control's parent.
 // pMediaObject (the media's dispatch): the media cannot be played.
 constexpr DISPID DISPID_MEDIAERROR = 5821;
+// The kiosk's own. The film asked for an address that is not the web's
+// (BSTR): refused before anything was opened; the film then fails.
+constexpr DISPID DISPID_ADDRESSREFUSED = 0x7301;
+// The kiosk's own. No sound can be played (BSTR, why); the film plays on.
+constexpr DISPID DISPID_NOSOUND = 0x7302;
 
 // The play states.
 constexpr int32_t wmppsUndefined = 0;

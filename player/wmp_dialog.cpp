@@ -30,6 +30,7 @@ BOOL CWMPDialog::OnInitDialog() {
     m_pPlayer->put_uiMode(u"full");
     m_pPlayer->put_enableContextMenu(FALSE);
     m_pPlayer->put_stretchToFit(TRUE);
+    if (m_pMainDlg && !m_pMainDlg->AudioDevice().empty()) m_pPlayer->put_audioDevice(m_pMainDlg->AudioDevice());
     if (std::shared_ptr<IDispatch> settings = m_pPlayer->get_settings())
         m_nDefaultVolume = CWMPSettings(settings).get_volume();
     return TRUE;
@@ -65,11 +66,18 @@ void CWMPDialog::OnCancel() {
 
 BOOL CWMPDialog::OnEraseBkgnd(WPARAM) { return FALSE; }
 
-// The event sink map: MediaError of the media player control.
-BOOL CWMPDialog::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS&) {
-    if (idCtrl != IDC_WMP_PLAYER || dispid != mediaplayer::DISPID_MEDIAERROR) return FALSE;
-    if (m_pMainDlg) m_pMainDlg->OnVideoFailed();
-    return TRUE;
+// The event sink map: MediaError of the media player control, and the
+// kiosk's own refused address and missing sound.
+BOOL CWMPDialog::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
+    if (idCtrl != IDC_WMP_PLAYER || !m_pMainDlg) return FALSE;
+    const Variant* text = params.rgvarg.empty() ? nullptr : &params.rgvarg[0];
+    const std::u16string words = text && text->vt == VT_BSTR ? text->bstrVal : std::u16string();
+    switch (dispid) {
+    case mediaplayer::DISPID_MEDIAERROR: m_pMainDlg->OnVideoFailed(); return TRUE;
+    case mediaplayer::DISPID_ADDRESSREFUSED: m_pMainDlg->OnVideoAddressRefused(words); return TRUE;
+    case mediaplayer::DISPID_NOSOUND: m_pMainDlg->OnNoSound(words); return TRUE;
+    default: return FALSE;
+    }
 }
 
 // The message map.

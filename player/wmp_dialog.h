@@ -18,6 +18,12 @@ public:
     virtual void NotifyViewContent() = 0;
     // The video could not be played; the player shows why and stays.
     virtual void OnVideoFailed() {}
+    // The film asked for an address that is not the web's; it was refused.
+    virtual void OnVideoAddressRefused(const std::u16string&) {}
+    // The film plays without sound; why.
+    virtual void OnNoSound(const std::u16string&) {}
+    // The device films play their sound on; empty, the system's.
+    virtual std::u16string AudioDevice() const { return {}; }
 };
 
 class CWMPDialog : public CDialog {

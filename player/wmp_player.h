@@ -30,6 +30,12 @@ public:
         return volume;
     }
     void put_volume(int32_t volume) { InvokeHelper(mediaplayer::DISPID_VOLUME, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::I4(volume)}); }
+    BOOL get_mute() {
+        BOOL on = FALSE;
+        InvokeHelper(mediaplayer::DISPID_MUTE, DISPATCH_PROPERTYGET, VT_BOOL, &on);
+        return on;
+    }
+    void put_mute(BOOL on) { InvokeHelper(mediaplayer::DISPID_MUTE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
 };
 
 class CWMPMedia : public COleDispatchDriver {
@@ -68,6 +74,10 @@ public:
     void put_enableContextMenu(BOOL on) { InvokeHelper(mediaplayer::DISPID_ENABLECONTEXTMENU, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
     void put_uiMode(const std::u16string& mode) { InvokeHelper(mediaplayer::DISPID_UIMODE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
     void put_stretchToFit(BOOL on) { InvokeHelper(mediaplayer::DISPID_STRETCHTOFIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
+    // The kiosk's own: the device films play their sound on.
+    void put_audioDevice(const std::u16string& device) {
+        InvokeHelper(mediaplayer::DISPID_AUDIODEVICE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(device)});
+    }
 
 private:
     std::shared_ptr<IDispatch> GetObject(DISPID dispid) {

@@ -47,4 +47,6 @@ std::u16string RefusedNavigationLogText(const std::u16string& url) {
     return u"[OnBeforeNavigate2] REFUSED " + AddressForLog(url);
 }
 
+std::u16string RefusedFilmLogText(const std::u16string& url) { return u"[Player] REFUSED " + AddressForLog(url); }
+
 }  // namespace nilo

@@ -16,7 +16,8 @@ bool IsAllowedNavigation(const std::u16string& url, NavigationTarget target);
 // megabytes) is cut so that the line still fits the log.
 std::u16string AddressForLog(const std::u16string& url);
 
-// The log line for a refused address.
+// The log line for a refused address, a page's or a film's.
 std::u16string RefusedNavigationLogText(const std::u16string& url);
+std::u16string RefusedFilmLogText(const std::u16string& url);
 
 }  // namespace nilo

@@ -102,8 +102,12 @@ public:
     HRESULT InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS& params, Variant* result);
     // The media object, as currentMedia gives it.
     std::shared_ptr<IDispatch> CurrentMedia() { return Sub(m_media, Part::Media); }
-    // Told when media cannot be played, after the player shows why.
+    // Told when media cannot be played, after the player shows why; when
+    // the film asked for an address that is not the web's; when it plays
+    // without sound.
     void OnFailed(std::function<void()> failed) { m_failed = std::move(failed); }
+    void OnRefused(std::function<void(const std::u16string&)> refused) { m_refused = std::move(refused); }
+    void OnSilent(std::function<void(const std::string&)> silent) { m_silent = std::move(silent); }
 
 private:
     void SetUiMode(const std::u16string& mode);
@@ -117,6 +121,8 @@ private:
 
     bool m_shutDown = false;
     std::function<void()> m_failed;
+    std::function<void(const std::u16string&)> m_refused;
+    std::function<void(const std::string&)> m_silent;
     PlayerView m_view;
     Playback m_playback;
     guint m_tick = 0;
@@ -146,7 +152,12 @@ MediaPlayer::MediaPlayer()
               m_view.ShowError(detail);
               if (m_failed) m_failed();
           },
-          [this](GtkWidget* video) { m_view.SetVideo(video); },
+          [this](const std::u16string& address) {
+              if (m_refused) m_refused(address);
+          },
+          [this](const std::string& why) {
+              if (m_silent) m_silent(why);
+          },
       }) {
     m_view.SetVideo(m_playback.VideoWidget());
     m_tick = g_timeout_add(kTransportIntervalMs, OnTick, this);
@@ -216,6 +227,12 @@ HRESULT MediaPlayer::Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params,
         if (SUCCEEDED(hr = ToText(value, &mode))) SetUiMode(mode);
         return hr;
     }
+    case DISPID_AUDIODEVICE: {
+        if (!put) return DISP_E_MEMBERNOTFOUND;
+        std::u16string device;
+        if (SUCCEEDED(hr = ToText(value, &device))) m_playback.SetAudioDevice(Utf8(device));
+        return hr;
+    }
     case DISPID_STRETCHTOFIT: {
         if (!put) return Give(flags, result, Variant::Bool(m_playback.Stretch()));
         bool stretch = false;
@@ -253,6 +270,12 @@ HRESULT MediaPlayer::InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS
         }
         break;
     case Part::Settings:
+        if (dispid == DISPID_MUTE) {
+            if (!put) return Give(flags, result, Variant::Bool(m_playback.Muted()));
+            bool mute = false;
+            if (SUCCEEDED(hr = ToBool(value, &mute))) m_playback.SetMute(mute);
+            return hr;
+        }
         if (dispid == DISPID_VOLUME) {
             if (!put) return Give(flags, result, Variant::I4(m_playback.Volume()));
             double volume = 0;
@@ -303,10 +326,22 @@ public:
             params.rgvarg = {Variant::Dispatch(m_player->CurrentMedia())};
             RaiseControlEvent(Window(), DISPID_MEDIAERROR, params);
         });
+        m_player->OnRefused([this](const std::u16string& address) {
+            DISPPARAMS params;
+            params.rgvarg = {Variant::Str(address)};
+            RaiseControlEvent(Window(), DISPID_ADDRESSREFUSED, params);
+        });
+        m_player->OnSilent([this](const std::string& why) {
+            DISPPARAMS params;
+            params.rgvarg = {Variant::Str(Utf16(why.c_str()))};
+            RaiseControlEvent(Window(), DISPID_NOSOUND, params);
+        });
     }
     // The media stops with the window, even if someone still holds the control.
     ~PlayerPeer() override {
         m_player->OnFailed(nullptr);
+        m_player->OnRefused(nullptr);
+        m_player->OnSilent(nullptr);
         m_player->Shutdown();
     }
     std::shared_ptr<IDispatch> Control() const override { return m_player; }

@@ -1,42 +1,34 @@
-// Playback of one medium at a time on a GStreamer playbin: the play states
-// of the Windows control, buffering, seeking before the media can seek,
-// volume, duration, and a fall-back to silence when the sound device fails.
-// It knows nothing of dispatch ids; it tells its owner through Events what
-// the screen must show.
+// Playback of one medium at a time, as the Windows control's play states
+// tell it, with the film decoded in a media process of its own
+// (nilo-vod-media): nothing a film, a playlist or a film server sends is
+// opened, demuxed or decoded in the kiosk. The kiosk only shows the pictures
+// the process hands over and keeps what it last heard (state, position,
+// duration), so no call ever waits for the film; a process that dies or
+// stops answering is a film that cannot be played. It knows nothing of
+// dispatch ids; it tells its owner through Events.
 #pragma once
 
 #include "platform/control_contract.h"
-#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/frame_view.h"
+#include "platform/gtk/media_process.h"
 
-#include <gst/gst.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace nilo::gtk {
-
-struct GstUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-template <typename T>
-using GstPtr = std::unique_ptr<T, GstUnref>;
-// Messages are mini objects, not GstObjects: they have an unref of their own.
-struct GstMessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 
 class Playback {
 public:
     struct Events {
-        std::function<void()> started;                 // media starts: its picture may show
-        std::function<void()> stopped;                 // media stopped or closed: nothing to show
-        std::function<void(const char* detail)> failed;  // cannot play; detail may be null
-        std::function<void(GtkWidget* video)> videoChanged;  // a new sink's widget replaces VideoWidget()
+        std::function<void()> started;                          // media starts: its picture may show
+        std::function<void()> stopped;                          // media stopped or closed: nothing to show
+        std::function<void(const char* detail)> failed;         // cannot play; detail may be null
+        std::function<void(const std::u16string& address)> refused;  // the film asked for a non-web address
+        std::function<void(const std::string& why)> silent;     // the film plays without sound
     };
 
     explicit Playback(Events events);
@@ -44,10 +36,9 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    // The sink's widget the picture is drawn into; null when GStreamer lacks
-    // playbin or gtksink.
-    GtkWidget* VideoWidget() const { return m_videoWidget.get(); }
-    // Stops playback and lets go of every GStreamer object.
+    // The widget the pictures are shown in.
+    GtkWidget* VideoWidget() const { return m_view ? m_view->Widget() : nullptr; }
+    // Ends the film's process and lets go of the picture.
     void Shutdown();
 
     // An empty address stops.
@@ -60,66 +51,57 @@ public:
     void Seek(double seconds);
     void SetVolume(int32_t volume);
     int32_t Volume() const { return m_volume; }
+    void SetMute(bool mute);
+    bool Muted() const { return m_muted; }
     void SetStretch(bool stretch);
     bool Stretch() const { return m_stretch; }
+    // The device films play their sound on (see the README's audio_device);
+    // empty: the system's.
+    void SetAudioDevice(const std::string& device) { m_audioDevice = device; }
+    void ShowSubtitles(bool show);
+    bool SubtitlesShown() const { return m_subtitles; }
+    void NextAudioTrack();
+    int AudioTracks() const { return m_audioTracks; }
+    int AudioTrack() const { return m_audioTrack; }
 
     // One of the Windows control's play states.
     int32_t State() const { return m_state; }
     // Media is open (playing, paused, buffering or at its end).
-    bool Active() const { return m_target != GST_STATE_NULL; }
-    double Position();
-    double Duration();
+    bool Active() const { return m_process != nullptr; }
+    double Position() const { return m_position; }
+    double Duration() const { return m_duration; }
 
-    // Loads the plugins of a first video on a thread of their own.
+    // A media process made ahead for the first film.
     static void WarmUp();
 
 private:
-    void BuildPipeline();
-    GstStateChangeReturn SetState(GstState state);
-    void RenewPipeline();
-    GstPtr<GstElement> MakeAudioSink();
-    void Stop(int32_t state);
-    void Restart(GstState target);
-    bool Settled();
+    void Start();
+    void Handle(const media::Message& message);
+    void ShowFrame(const std::string& words);
+    void Release(const FrameView::Slot& slot);
+    void Leave(int32_t state);
     void Fail(const char* detail);
-    void ResetMedia();
-    void HandleMessage(GstMessage* message);
-    void HandleError(GstMessage* message);
-    void HandleBuffering(GstMessage* message);
-
-    static gboolean OnBus(GstBus*, GstMessage* message, gpointer self);
+    void Send(const char* verb, const std::string& rest = {});
+    static gboolean OnPrepareNext(gpointer self);
 
     Events m_events;
-
-    GstPtr<GstElement> m_pipeline;
-    GstPtr<GstElement> m_videoSink;
-    GstPtr<GstElement> m_audioSink;
-    GPtr<GtkWidget> m_videoWidget;
-    bool m_audioFallenBack = false;
-    guint m_busWatch = 0;
-    int m_changing = 0;                        // state changes under way
-    bool m_shuttingDown = false;
-    bool m_renew = false;  // the next media gets a new pipeline
-    std::vector<GstMessagePtr> m_held;    // bus messages that came meanwhile
+    std::unique_ptr<FrameView> m_view;
+    std::unique_ptr<MediaProcess> m_process;
+    guint m_prepareNext = 0;
+    bool m_shownFirst = false;
 
     std::u16string m_url;
+    std::string m_audioDevice;
     bool m_stretch = false;
     int32_t m_volume = 50;
-    bool m_volumePending = false;              // set during a state change, applied after
+    bool m_muted = false;
+    bool m_subtitles = true;
+    int m_audioTracks = 0, m_audioTrack = 0;
 
-    // What the program asked for and what is known of the media.
     int32_t m_state = mediaplayer::wmppsUndefined;
-    GstState m_target = GST_STATE_NULL;
-    bool m_failed = false;
-    bool m_failureExplained = false;
-    bool m_prerolled = false;
-    bool m_live = false;
-    bool m_buffering = false;
-    bool m_seeking = false;
-    double m_seekTarget = 0;
-    double m_pendingSeek = -1;  // asked for before the media could seek
-    double m_lastPosition = 0;
+    double m_position = 0;
     double m_duration = 0;
+    long m_seeksAsked = 0;  // the position heard is only taken once it follows the last of them
 };
 
 }  // namespace nilo::gtk

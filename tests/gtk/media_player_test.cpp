@@ -1,12 +1,13 @@
 // The GStreamer media player control, hosted in a real GTK dialog, playing
-// real WMV clips made by tools/make-sample-videos.sh: from a file and from a
-// loopback HTTP server with byte ranges. Calls go by dispatch id, as the
-// program makes them.
+// real WMV and WebM clips made by tools/make-sample-videos.sh from a
+// loopback HTTP server with byte ranges, each film in a media process of its
+// own. Calls go by dispatch id, as the program makes them.
 #include "platform/control_contract.h"
 #include "platform/gtk/gtk_peer.h"
 #include "tests/gtk/loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 
@@ -73,16 +74,30 @@ private:
     LoopbackServer m_server{[this](const std::string& request) { return Answer(request); }};
 };
 
-// The dialog hosting the player: records the keys and wheel turns that reach it.
+// The dialog hosting the player: records the keys and wheel turns that
+// reach it, and the control's events.
 class HostDialog : public CWnd {
 public:
     std::vector<MSG> input;
+    struct Event {
+        DISPID dispid;
+        std::u16string text;  // a BSTR argument, if any
+    };
+    std::vector<Event> events;
     BOOL PreTranslateMessage(MSG* msg) override {
         if (msg->message == WM_KEYDOWN || msg->message == WM_MOUSEWHEEL) {
             input.push_back(*msg);
             return TRUE;
         }
         return CWnd::PreTranslateMessage(msg);
+    }
+    BOOL OnControlEvent(UINT, DISPID dispid, DISPPARAMS& params) override {
+        const bool text = !params.rgvarg.empty() && params.rgvarg[0].vt == VT_BSTR;
+        events.push_back({dispid, text ? params.rgvarg[0].bstrVal : std::u16string()});
+        return TRUE;
+    }
+    size_t Count(DISPID dispid) const {
+        return size_t(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.dispid == dispid; }));
     }
 };
 
@@ -98,15 +113,25 @@ GtkWidget* FindNamed(GtkWidget* root, const char* name) {
     return found;
 }
 
-// The sink's video widget: the one widget of gtksink's own type.
-GtkWidget* FindVideo(GtkWidget* root) {
-    if (!root) return nullptr;
-    if (g_strcmp0(G_OBJECT_TYPE_NAME(root), "GtkGstWidget") == 0) return root;
-    if (!GTK_IS_CONTAINER(root)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = FindVideo(GTK_WIDGET(c->data));
-    g_list_free(children);
+// The widget the film's pictures are shown in.
+GtkWidget* FindVideo(GtkWidget* root) { return FindNamed(root, "nilo-player-picture"); }
+
+// The media processes this process started, by process id.
+std::vector<int> MediaProcesses() {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(nilo-vod-media)") == std::string::npos) continue;
+        int parent = 0;
+        char state = 0;
+        std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
+        if (parent == getpid() && state != 'Z') found.push_back(std::stoi(name));
+    }
     return found;
 }
 
@@ -196,7 +221,8 @@ protected:
     }
 
     static std::string FileUrl(const std::string& name) { return "file://" + s_folder + "/" + name; }
-    static std::string Clip() { return FileUrl("sample-ball.wmv"); }
+    static std::string Url(const std::string& name) { return s_server->Url(name); }
+    static std::string Clip() { return Url("sample-ball.wmv"); }
 
     GtkWidget* Root() {
         auto* peer = dynamic_cast<GtkPeer*>(m_player.GetSafeHwnd());
@@ -248,7 +274,7 @@ bool MediaPlayerTest::s_clipsMade = false;
 std::string MediaPlayerTest::s_folder;
 std::unique_ptr<FileServer> MediaPlayerTest::s_server;
 
-TEST_F(MediaPlayerTest, PlaysPausesAndResumesAFile) {
+TEST_F(MediaPlayerTest, PlaysPausesAndResumesAFilm) {
     EXPECT_EQ(State(), wmppsUndefined);
     PlayClip();
     EXPECT_EQ(Get(m_control.get(), DISPID_URL).bstrVal, U16(Clip()));
@@ -268,7 +294,7 @@ TEST_F(MediaPlayerTest, PlaysPausesAndResumesAFile) {
 }
 
 TEST_F(MediaPlayerTest, ShowsThePictureInTheControlAndBlackWithoutMedia) {
-    Open(FileUrl("sample-smpte.wmv"));
+    Open(Url("sample-smpte.wmv"));
     ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs)) << LitShare(Root());
     // The control is wider than the clip: kept in shape, it has black bars
@@ -292,7 +318,7 @@ TEST_F(MediaPlayerTest, KnowsTheClipLengthAndShowsItInTheTransportBar) {
 }
 
 TEST_F(MediaPlayerTest, SeeksWhereAskedAndPlaysOnFromThere) {
-    const std::string sources[] = {Clip(), s_server->Url("sample-ball.wmv"), s_server->Url("sample.webm")};
+    const std::string sources[] = {Clip(), Url("sample.webm")};
     for (const auto& source : sources) {
         SCOPED_TRACE(source);
         Open(source);
@@ -316,33 +342,42 @@ TEST_F(MediaPlayerTest, SeeksWhereAskedAndPlaysOnFromThere) {
     }
 }
 
-// The files this process holds open: what /proc says each descriptor is.
-std::vector<std::string> OpenFiles() {
+// The files a process holds open: what /proc says each descriptor is.
+std::vector<std::string> OpenFiles(int process) {
     std::vector<std::string> files;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", ec)) {
         auto target = std::filesystem::read_symlink(fd.path(), ec);
         if (!ec) files.push_back(target.string());
     }
     return files;
 }
 
+// Neither the kiosk nor the film's process writes any of the film to disk.
 TEST_F(MediaPlayerTest, StreamsOverHttpWithoutACopyOnDisk) {
     const std::string cache = g_get_user_cache_dir(), temp = g_get_tmp_dir();
-    const std::vector<std::string> inherited = OpenFiles();
+    const std::vector<std::string> inherited = OpenFiles(getpid());
     for (const char* name : {"sample-ball.wmv", "sample.webm"}) {
         SCOPED_TRACE(name);
-        Open(s_server->Url(name));
+        Open(Url(name));
         ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
         ASSERT_EQ(Put(Sub(DISPID_CONTROLS).get(), DISPID_CURRENTPOSITION, Variant::R8(3.0)), S_OK);
         ASSERT_TRUE(WaitUntil([&] { return Position() >= 3.0 && State() == wmppsPlaying; }, kTimeoutMs));
-        for (const auto& file : OpenFiles()) {
+        std::vector<std::string> files = OpenFiles(getpid());
+        const std::vector<int> media = MediaProcesses();
+        ASSERT_FALSE(media.empty()) << "the film plays in a process of its own";
+        for (int process : media) {
+            const auto more = OpenFiles(process);
+            files.insert(files.end(), more.begin(), more.end());
+        }
+        for (const auto& file : files) {
             if (std::find(inherited.begin(), inherited.end(), file) != inherited.end()) continue;
             SCOPED_TRACE(file);
-            EXPECT_EQ(file.find(" (deleted)"), std::string::npos);
-            const bool clip = file.compare(0, s_folder.size(), s_folder) == 0;
-            EXPECT_TRUE(clip || file.compare(0, cache.size(), cache) != 0);
-            EXPECT_TRUE(clip || file.compare(0, temp.size() + 1, temp + "/") != 0);
+            const bool pictures = file.find("/memfd:nilo-vod-frames") == 0;
+            EXPECT_TRUE(pictures || file.find(" (deleted)") == std::string::npos);
+            EXPECT_NE(file.compare(0, s_folder.size(), s_folder), 0) << "the film is read from the server only";
+            EXPECT_NE(file.compare(0, cache.size(), cache), 0);
+            EXPECT_NE(file.compare(0, temp.size() + 1, temp + "/"), 0);
         }
         ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
     }
@@ -416,8 +451,7 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
         ++a->asked;
         return G_SOURCE_CONTINUE;
     }, &asker);
-    const std::string films[] = {FileUrl("sample-smpte.wmv"), Clip(), s_server->Url("sample-ball.wmv"),
-                                 s_server->Url("sample.webm")};
+    const std::string films[] = {Url("sample-smpte.wmv"), Clip(), Url("sample.webm")};
     for (int round = 0; round < 3; ++round) {
         for (const auto& film : films) {
             SCOPED_TRACE(film);
@@ -460,10 +494,10 @@ TEST_F(MediaPlayerTest, CloseReleasesTheMediaAndLaterCallsAreHarmless) {
 
 TEST_F(MediaPlayerTest, UnplayableAddressesShowTheReasonAndEndReady) {
     const std::string addresses[] = {
-        FileUrl("no-such-clip.wmv"),
         "http://127.0.0.1:9/",
-        FileUrl("garbage.wmv"),
-        s_server->Url("no-such-clip.wmv"),
+        Url("garbage.wmv"),
+        Url("no-such-clip.wmv"),
+        FileUrl("sample-ball.wmv"),
     };
     GtkWidget* error = FindNamed(Root(), "nilo-player-error");
     ASSERT_TRUE(error);
@@ -480,7 +514,7 @@ TEST_F(MediaPlayerTest, UnplayableAddressesShowTheReasonAndEndReady) {
 }
 
 TEST_F(MediaPlayerTest, PlaysOverHttpToTheEnd) {
-    Open(s_server->Url("sample-smpte.wmv"));
+    Open(Url("sample-smpte.wmv"));
     ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
     ASSERT_TRUE(WaitUntil([&] { return Duration() > 0; }, kTimeoutMs));
     EXPECT_NEAR(Duration(), kClipSeconds, 0.3);
@@ -488,7 +522,7 @@ TEST_F(MediaPlayerTest, PlaysOverHttpToTheEnd) {
 }
 
 TEST_F(MediaPlayerTest, FullScreenCoversTheMonitorKeepsPlayingAndPassesInputOn) {
-    Open(FileUrl("sample-smpte.wmv"));
+    Open(Url("sample-smpte.wmv"));
     ASSERT_TRUE(WaitState(wmppsPlaying));
     GtkWidget* root = Root();
     ASSERT_EQ(FindVideo(FullScreenWindow()), nullptr);
@@ -549,6 +583,56 @@ TEST_F(MediaPlayerTest, FullScreenCoversTheMonitorKeepsPlayingAndPassesInputOn) 
     m_host.ShowWindow(SW_HIDE);
     EXPECT_TRUE(WaitUntil([] { return FullScreenWindow() == nullptr; }, kTimeoutMs));
     EXPECT_EQ(Get(m_control.get(), DISPID_FULLSCREEN).boolVal, VARIANT_FALSE);
+}
+
+// Only the web's addresses are opened, the film's own and every one it asks
+// for; any other is refused before it is opened, told to the kiosk, and the
+// film cannot be played.
+TEST_F(MediaPlayerTest, FilmsAndTheirPiecesComeFromTheWebOnly) {
+    std::ofstream(s_folder + "/local.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\n"
+                                            << FileUrl("sample-ball.wmv") << "\n#EXT-X-ENDLIST\n";
+    const struct {
+        std::string film, refused;
+    } cases[] = {
+        {FileUrl("sample-ball.wmv"), FileUrl("sample-ball.wmv")},
+        {"data:video/x-ms-wmv;base64,AAAA", "data:video/x-ms-wmv;base64,AAAA"},
+        {Url("local.m3u8"), FileUrl("sample-ball.wmv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.film);
+        m_host.events.clear();
+        Open(c.film);
+        ASSERT_TRUE(WaitState(wmppsReady)) << "state " << State();
+        ASSERT_TRUE(WaitUntil([&] { return m_host.Count(DISPID_ADDRESSREFUSED) > 0; }, kTimeoutMs));
+        for (const auto& event : m_host.events) {
+            if (event.dispid == DISPID_ADDRESSREFUSED) EXPECT_EQ(event.text, U16(c.refused));
+        }
+        EXPECT_EQ(m_host.Count(DISPID_MEDIAERROR), 1u);
+        EXPECT_EQ(LitShare(Root()), 0) << "nothing of it shown";
+    }
+    // A film after them plays.
+    PlayClip();
+}
+
+// Whatever happens to a film's process (a demuxer's crash, a kill), the
+// kiosk only loses that film: the player says it cannot play it and the
+// next film plays, in a new process.
+TEST_F(MediaPlayerTest, AFilmsProcessThatDiesIsOnlyAFilmLost) {
+    for (int signal : {SIGSEGV, SIGKILL, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        m_host.events.clear();
+        PlayClip();
+        const std::vector<int> media = MediaProcesses();
+        ASSERT_FALSE(media.empty());
+        for (int process : media) ::kill(process, signal);
+        ASSERT_TRUE(WaitState(wmppsReady)) << "state " << State();
+        EXPECT_EQ(m_host.Count(DISPID_MEDIAERROR), 1u);
+        GtkWidget* error = FindNamed(Root(), "nilo-player-error");
+        EXPECT_NE(LabelText(error).find("This video cannot be played"), std::string::npos);
+    }
+    Open(Url("sample-smpte.wmv"));
+    ASSERT_TRUE(WaitState(wmppsPlaying));
+    EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs));
 }
 
 TEST_F(MediaPlayerTest, UiModeShowsOrHidesTheTransportBar) {

@@ -173,6 +173,13 @@ protected:
         const bool shrank = log.size() < m_logSize;
         ASSERT_EQ(shrank, trims == 1) << "the log is emptied exactly when it is over the limit";
         const std::vector<std::string> texts = LogTexts(shrank ? log : log.substr(m_logSize));
+        if (shrank) {
+            // Nothing is lost at a trim: the lines before it are the old log's last ones.
+            const std::vector<std::string> old = LogTexts(ReadBytes(File("VOD.old.log")));
+            ASSERT_GE(old.size(), keptFrom);
+            for (size_t i = 0; i < keptFrom; ++i)
+                ASSERT_EQ(old[old.size() - keptFrom + i], m_pending[i]) << "line " << i << " kept in the old log";
+        }
         ASSERT_EQ(texts.size(), m_pending.size() - keptFrom) << "lines caused since the last checkpoint";
         for (size_t i = 0; i < texts.size(); ++i)
             ASSERT_EQ(texts[i], m_pending[keptFrom + i]) << "line " << keptFrom + i << " since the last checkpoint";

@@ -1,0 +1,86 @@
+// The film the media process plays: a playbin whose pictures go to the
+// kiosk through shared memory and whose sound goes to the seat's device,
+// told as the Windows control's play states. The kiosk drives it with the
+// messages of say::, and it answers the same way.
+#pragma once
+
+#include "platform/gtk/media/channel.h"
+#include "platform/gtk/media/frame_store.h"
+
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace nilo::media {
+
+struct GstUnref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+template <typename T>
+using GstPtr = std::unique_ptr<T, GstUnref>;
+
+class Film {
+public:
+    explicit Film(Channel& channel);
+    ~Film();
+    Film(const Film&) = delete;
+    Film& operator=(const Film&) = delete;
+
+    // Whether the pipeline could be made; without one every film fails.
+    bool Made() const { return bool(m_pipeline); }
+    void Handle(const Message& message);
+
+private:
+    void Build();
+    GstPtr<GstElement> MakeAudioSink(std::string* whyNot);
+    void UseAudioDevice(const std::string& device);
+    void Open(const std::string& uri);
+    void Play();
+    void Pause();
+    void Stop();
+    void Seek(double seconds);
+    void SetVolume(int volume);
+    void ShowSubtitles(bool show);
+    void NextAudioTrack();
+
+    void Tell(int32_t state);
+    void TellTime();
+    void TellTracks();
+    void Fail(const char* detail);
+    void FallBackToSilence(const std::string& why);
+    void HandleMessage(GstMessage* message);
+    void HandleError(GstMessage* message);
+    void HandleBuffering(GstMessage* message);
+    bool FromAudioSink(GstMessage* message) const;
+
+    static gboolean OnBus(GstBus*, GstMessage* message, gpointer self);
+    static gboolean OnTick(gpointer self);
+
+    Channel& m_channel;
+    FrameStore m_frames;
+    GstPtr<GstElement> m_pipeline;
+    GstPtr<GstElement> m_audioSink;
+    guint m_busWatch = 0;
+    guint m_tick = 0;
+    std::string m_audioDevice;
+    bool m_silent = false;  // playing without sound
+    std::string m_silentWhy;
+
+    int32_t m_state = 0;
+    GstState m_target = GST_STATE_NULL;
+    bool m_failed = false;
+    bool m_prerolled = false;
+    bool m_live = false;
+    bool m_buffering = false;
+    bool m_seeking = false;
+    bool m_ended = false;
+    double m_pendingSeek = -1;  // asked for before the media could seek
+    long m_seeksAsked = 0;      // the kiosk's count of the last seek it asked for
+    int m_volume = 50;
+    bool m_muted = false;
+    std::string m_subtitle;     // the subtitle file beside the film, if any
+};
+
+}  // namespace nilo::media

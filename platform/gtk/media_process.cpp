@@ -1,0 +1,122 @@
+#include "platform/gtk/media_process.h"
+
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/media/protocol.h"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace nilo::gtk {
+
+namespace {
+
+constexpr const char* kProgramName = "nilo-vod-media";
+constexpr int kChannelDescriptor = 3;
+
+// Beside the kiosk's own program, as the package installs it; else where the
+// build made it (a test's copy of the kiosk runs from a folder of its own).
+std::string ProgramPath() {
+    GText self(g_file_read_link("/proc/self/exe", nullptr));
+    if (self) {
+        GText folder(g_path_get_dirname(self.get()));
+        GText beside(g_build_filename(folder.get(), kProgramName, nullptr));
+        if (g_file_test(beside.get(), G_FILE_TEST_IS_EXECUTABLE)) return beside.get();
+    }
+#ifdef NILO_MEDIA_PROGRAM
+    if (g_file_test(NILO_MEDIA_PROGRAM, G_FILE_TEST_IS_EXECUTABLE)) return NILO_MEDIA_PROGRAM;
+#endif
+    return {};
+}
+
+std::unique_ptr<MediaProcess>& Spare() {
+    static std::unique_ptr<MediaProcess> spare;
+    return spare;
+}
+
+}  // namespace
+
+std::unique_ptr<MediaProcess> MediaProcess::Start() {
+    const std::string program = ProgramPath();
+    int sockets[2];
+    if (program.empty() || !media::MakeSocketPair(sockets)) return nullptr;
+    GPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    g_subprocess_launcher_take_fd(launcher.get(), sockets[1], kChannelDescriptor);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_launcher_spawn(launcher.get(), &error, program.c_str(), nullptr);
+    GErrorPtr failure(error);
+    if (!process) {
+        ::close(sockets[0]);
+        return nullptr;
+    }
+    std::unique_ptr<MediaProcess> started(new MediaProcess);
+    started->m_process = process;
+    started->m_channel = std::make_unique<media::Channel>(sockets[0], true);
+    started->m_running = true;
+    started->m_watch = g_unix_fd_add(sockets[0], GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable, started.get());
+    return started;
+}
+
+MediaProcess::~MediaProcess() { End(); }
+
+void MediaProcess::Listen(MessageHandler message, std::function<void()> ended) {
+    m_message = std::move(message);
+    m_ended = std::move(ended);
+}
+
+bool MediaProcess::Send(const std::string& verb, const std::string& rest) {
+    if (!m_running) return false;
+    if (m_channel->Send(verb, rest)) return true;
+    Ended();
+    return false;
+}
+
+void MediaProcess::End() {
+    m_ended = nullptr;
+    m_message = nullptr;
+    if (m_watch) g_source_remove(m_watch);
+    m_watch = 0;
+    if (m_process) {
+        g_subprocess_force_exit(m_process);
+        // Reaped in the background: nobody waits for a film's process.
+        g_subprocess_wait_async(m_process, nullptr, nullptr, nullptr);
+        g_object_unref(m_process);
+        m_process = nullptr;
+    }
+    m_running = false;
+}
+
+void MediaProcess::Ended() {
+    std::function<void()> ended = std::move(m_ended);
+    End();
+    if (ended) ended();
+}
+
+gboolean MediaProcess::OnReadable(gint, GIOCondition condition, gpointer data) {
+    auto* self = static_cast<MediaProcess*>(data);
+    if (condition & G_IO_IN) {
+        if (std::optional<media::Message> message = self->m_channel->Receive()) {
+            if (message->verb == media::say::kReady) self->m_ready = true;
+            // Held here: hearing it may end the process, and this with it.
+            if (MessageHandler handler = self->m_message) handler(*message);
+            else if (message->fd >= 0) ::close(message->fd);
+            return G_SOURCE_CONTINUE;
+        }
+    }
+    self->m_watch = 0;
+    self->Ended();
+    return G_SOURCE_REMOVE;
+}
+
+std::unique_ptr<MediaProcess> TakeMediaProcess() {
+    std::unique_ptr<MediaProcess> process = std::move(Spare());
+    if (!process || !process->Running()) process = MediaProcess::Start();
+    return process;
+}
+
+void PrepareMediaProcess() {
+    if (!Spare() || !Spare()->Running()) Spare() = MediaProcess::Start();
+}
+
+}  // namespace nilo::gtk
