@@ -605,7 +605,9 @@ TEST_F(MediaPlayerTest, FilmsAndTheirPiecesComeFromTheWebOnly) {
         ASSERT_TRUE(WaitState(wmppsReady)) << "state " << State();
         ASSERT_TRUE(WaitUntil([&] { return m_host.Count(DISPID_ADDRESSREFUSED) > 0; }, kTimeoutMs));
         for (const auto& event : m_host.events) {
-            if (event.dispid == DISPID_ADDRESSREFUSED) EXPECT_EQ(event.text, U16(c.refused));
+            if (event.dispid == DISPID_ADDRESSREFUSED) {
+                EXPECT_EQ(event.text, U16(c.refused));
+            }
         }
         EXPECT_EQ(m_host.Count(DISPID_MEDIAERROR), 1u);
         EXPECT_EQ(LitShare(Root()), 0) << "nothing of it shown";
