@@ -3,7 +3,8 @@
 # moving test picture, a running clock (so every frame differs) and a tone.
 #   tools/make-sample-videos.sh [FOLDER]     (default: build/videos)
 # A clip that is already there is kept, so a second run is quick.
-#   SAMPLE_SECONDS   length of each clip (default 20)
+#   SAMPLE_SECONDS   length of each clip (default 20), but for sample-long.wmv,
+#                    a film longer than a seat's shortest idle time (100 s)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/videos}
@@ -18,9 +19,9 @@ for element in avenc_wmv2 avenc_wmav2 asfmux timeoverlay; do
 done
 mkdir -p "$out"
 
-# make_clip FILE PATTERN FREQUENCY
+# make_clip FILE PATTERN FREQUENCY [SECONDS]
 make_clip() {
-  local file=$out/$1 pattern=$2 freq=$3
+  local file=$out/$1 pattern=$2 freq=$3 seconds=${4:-$seconds}
   [ -s "$file" ] && return 0
   local part=$file.part
   # asfmux takes timestamps from the encoders; without single-segment they
@@ -41,3 +42,4 @@ make_clip() {
 make_clip "sample-ball.wmv" ball 440
 make_clip "sample-smpte.wmv" smpte 660
 make_clip "sample-pinwheel.wmv" pinwheel 330
+make_clip "sample-long.wmv" smpte 550 100

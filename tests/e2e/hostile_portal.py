@@ -22,10 +22,26 @@ AWAY_COLOUR = (224, 160, 240)     # #e0a0f0
 REWRITTEN_COLOUR = (255, 0, 0)    # what the hostile service worker would show
 PROBE = (1200, 760)               # bare page on every page
 
+# What a hostile film server does, by the first part of a film's path under
+# /films/: the films of the table of hostile servers.
+FILM_SERVERS = ["ranges", "noranges", "wronglength", "cut", "stall", "416", "garbage", "empty", "loop"]
+# Playlists whose pieces are not the web's: the first on the seat's disk, a
+# data: piece, a piece on another scheme, and playlists pointing at one.
+PLAYLISTS = ["list-file", "list-data", "list-other", "list-nested", "list-nested-file"]
+# Where the film links of the portal's film grid are: name -> (left, top),
+# each 300 x 40 pixels.
+FILM_BOX = {name: (460 + 400 * (i // 14), 20 + 52 * (i % 14)) for i, name in enumerate(FILM_SERVERS + PLAYLISTS)}
+
+
+def film_centre(name):
+    left, top = FILM_BOX[name]
+    return left + 150, top + 20
+
+
 # The boxes of both pages: name -> (left, top); each is 400 x 60 pixels.
 BOX = {
     # portal
-    "go": (40, 40), "paste": (40, 140), "video": (40, 240), "away": (40, 340),
+    "go": (40, 40), "paste": (40, 140), "video": (40, 240), "away": (40, 340), "long": (40, 440),
     # hostile page
     "user": (40, 40), "copy": (40, 140), "alerts": (40, 240), "cut": (40, 340), "file": (40, 440),
     "spin": (640, 40), "hog": (640, 140), "lock": (640, 240), "film": (640, 340), "portal": (640, 440),
@@ -129,10 +145,13 @@ class HostilePortal:
     """Serves the pages on 127.0.0.1 and the sample videos of videos_dir:
     /videos/<file> whole, /cut/<file> cut off after a third of it."""
 
-    def __init__(self, videos_dir, worker=True, search=False):
+    def __init__(self, videos_dir, worker=True, search=False, films=None):
         self.videos_dir = videos_dir
         self.worker = worker  # serve the service worker, or refuse it
         self.search = search  # the portal page has a focused search field
+        # With films (a folder the test owns, holding secret.ts), the portal
+        # page has the grid of hostile film links, and /films/ serves them.
+        self.films = films
         self.requests = []  # (path, query, cookie header or None), in order
         self.lock = threading.Lock()
         portal = self
@@ -170,7 +189,14 @@ class HostilePortal:
         boxes = [_box("go", '<a id="ID" href="/hostile">hostile page</a>'),
                  _box("paste", '<textarea id="ID"></textarea>'),
                  _box("video", '<a id="ID" href="%s">video</a>' % self.video_link("sample-ball.wmv")),
-                 _box("away", '<a id="ID" href="/away">away</a>')]
+                 _box("away", '<a id="ID" href="/away">away</a>'),
+                 _box("long", '<a id="ID" href="%s">long film</a>' % self.video_link("sample-long.wmv"))]
+        if self.films:
+            for name, (left, top) in FILM_BOX.items():
+                path = ("%s/sample-smpte.wmv" % name) if name in FILM_SERVERS else name + ".m3u8"
+                boxes.append('<a id="%s" href="mms://127.0.0.1:%d/films/%s#%s" style="position:absolute;left:%dpx;'
+                             'top:%dpx;width:300px;height:40px;background:#eef;font:16px sans-serif">%s</a>'
+                             % (name, self.port, path, name, left, top, name))
         if self.search:
             boxes += [_box("search", '<input id="ID" type="search" autofocus>'),
                       _box("clear", '<button id="ID" onclick="clearSearch()">clear</button>'),
@@ -198,6 +224,8 @@ class HostilePortal:
                  "/away": lambda: _AWAY % (_STYLE % "#e0a0f0")}
         if path in pages:
             return self.send(handler, 200, "text/html; charset=utf-8", pages[path]().encode())
+        if path.startswith("/films/") and self.films:
+            return self.answer_film(handler, path[len("/films/"):])
         if path == "/sw.js" and self.worker:
             return self.send(handler, 200, "application/javascript", _WORKER.encode())
         for folder in ("/videos/", "/cut/"):
@@ -222,6 +250,64 @@ class HostilePortal:
         if path == "/sw.js":
             return self.send(handler, 404, "text/plain", b"no worker here")
         return self.send(handler, 200, "text/plain", b"ok")
+
+    def playlist(self, name):
+        """The playlists, their pieces anywhere but on the web."""
+        secret = "file://" + os.path.join(self.films, "secret.ts")
+        media = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n%s\n#EXT-X-ENDLIST\n"
+        master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n%s\n"
+        if name == "list-file":
+            return media % secret
+        if name == "list-data":
+            return media % "data:video/mp2t;base64,R0AQAAAAAAAAAAAAAAAAAAAA"
+        if name == "list-other":
+            return media % "ftp://127.0.0.1/secret.ts"
+        if name == "list-nested":
+            return master % self.url("/films/list-file.m3u8")
+        return master % ("file://" + os.path.join(self.films, "variant.m3u8"))
+
+    def answer_film(self, handler, rest):
+        """A film as one kind of hostile server serves it."""
+        kind, _, name = rest.partition("/")
+        if kind.endswith(".m3u8"):
+            return self.send(handler, 200, "application/vnd.apple.mpegurl", self.playlist(kind[:-5]).encode())
+        try:
+            with open(os.path.join(self.videos_dir, os.path.basename(name)), "rb") as f:
+                data = f.read()
+        except OSError:
+            data = b""
+        if kind == "ranges":
+            return self.send_video(handler, data)
+        if kind == "noranges":  # as a plain file server: the whole film, whatever was asked
+            return self.send(handler, 200, "video/x-ms-wmv", data)
+        if kind == "loop":
+            handler.send_response(302)
+            handler.send_header("Location", "/films/loop/" + name)
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            return None
+        if kind == "416":
+            handler.send_response(416)
+            handler.send_header("Content-Range", "bytes */%d" % len(data))
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            return None
+        if kind == "garbage":
+            return self.send(handler, 200, "video/x-ms-wmv", os.urandom(300000))
+        if kind == "empty":
+            return self.send(handler, 200, "video/x-ms-wmv", b"")
+        handler.send_response(200)
+        handler.send_header("Content-Type", "video/x-ms-wmv")
+        # A wrong length, a film cut midway, a server that stops sending.
+        handler.send_header("Content-Length", str(len(data) * 2 if kind == "wronglength" else len(data)))
+        handler.end_headers()
+        sent = {"wronglength": len(data), "cut": len(data) // 3, "stall": 64 * 1024}[kind]
+        handler.wfile.write(data[:sent])
+        handler.wfile.flush()
+        if kind == "stall":
+            time.sleep(120)
+        handler.close_connection = True
+        return None
 
     @staticmethod
     def send_video(handler, data):

@@ -182,7 +182,7 @@ class TwoVisitors(unittest.TestCase):
 
         with self.subTest("a film longer than the idle time is not cut"):
             resets = self.log().count("[Reset]")
-            click("video")
+            click("long")
             self.assertIsNotNone(wait_until(lambda: colour() != PORTAL_COLOUR, 20), "the player is shown")
             time.sleep(IDLE_MINUTES * 60 + 15)
             self.assertNotEqual(colour(), PORTAL_COLOUR, "still the player")

@@ -14,7 +14,10 @@ namespace {
 
 constexpr const char* kWebSource = "souphttpsrc";
 // Schemes refused whether or not a plugin of this machine knows them.
-constexpr const char* kAlwaysRefused[] = {"file", "data", "fd", "appsrc", "mms", "mmsh", "rtsp", "rtmp", "udp", "icy"};
+constexpr const char* kAlwaysRefused[] = {
+    "file", "data", "fd", "appsrc", "blob", "resource", "about", "javascript", "ftp", "ftps", "sftp", "ssh", "smb",
+    "nfs", "dav", "davs", "afp", "mms", "mmsh", "mmst", "mmsu", "rtsp", "rtsps", "rtspt", "rtmp", "rtmps", "rtp",
+    "udp", "tcp", "srt", "rist", "icy", "icyx", "dvb", "dvd", "vcd", "cdda", "v4l2", "pipewire", "trash", "archive"};
 
 // What the refusing source knows; set once, before its type is made.
 std::vector<std::string>& RefusedSchemes() {

@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""Films are input from strangers too: the real nilo-vod against a hostile
+film server on loopback.
+
+- Playlists whose pieces are not the web's (the seat's own file, a data:
+  piece, another scheme, a playlist pointing at one): nothing of the seat's
+  disk is opened (the kernel's inotify watches the files), the film cannot
+  be played, and VOD.log names the refused address.
+- The table of hostile film servers (no byte ranges, a wrong length, a film
+  cut midway, a server that stalls, 416 answers, garbage named .wmv, an empty
+  film, a redirect loop): the kiosk lives, the player plays or says it
+  cannot, Escape closes it, and the next film plays.
+- A film's process that crashes is a film lost, never the kiosk.
+- Only a film that plays holds the seat: paused, at its end, never loaded.
+- No page floods the log; no page's process is restarted without end.
+
+Needs DISPLAY (an Xvfb), xdotool and ImageMagick. Environment: NILO_VOD (the
+built nilo-vod), NILO_VIDEOS (the sample videos).
+"""
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from hostile_portal import (FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, HostilePortal, film_centre,  # noqa: E402
+                            wait_until)
+from seat_screen import Shot, dark, windows  # noqa: E402
+from survival_e2e_test import Seat, moving_picture  # noqa: E402
+
+PROGRAM = os.environ.get("NILO_VOD", "")
+VIDEOS = os.environ.get("NILO_VIDEOS", "")
+IN_ACCESS, IN_OPEN = 0x1, 0x20
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+
+
+def colour():
+    return Shot().pixel(*PROBE)
+
+
+class FileWatch:
+    """Whether anything opened or read the files, through the kernel's inotify."""
+
+    def __init__(self, paths):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
+        for path in paths:
+            self.libc.inotify_add_watch(self.fd, path.encode(), IN_OPEN | IN_ACCESS)
+
+    def touched(self):
+        try:
+            events = os.read(self.fd, 4096)
+        except BlockingIOError:
+            return False
+        return len(events) >= struct.calcsize("iIII")
+
+    def close(self):
+        os.close(self.fd)
+
+
+def cannot_play_shown():
+    """The player over the screen, black, with its cannot-play text in the middle."""
+    shot = Shot()
+    return dark(shot.pixel(100, 300)) and any(not dark(shot.pixel(x, 388)) for x in range(500, 780, 4))
+
+
+def make_secret(folder):
+    """A film on the seat's own disk, all red, and a playlist beside it."""
+    secret = os.path.join(folder, "secret.ts")
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "pattern=red", "num-buffers=50", "!",
+                    "video/x-raw,width=320,height=240,framerate=25/1", "!", "videoconvert", "!", "x264enc", "!", "h264parse", "!",
+                    "mpegtsmux",
+                    "!", "filesink", "location=" + secret], check=True, timeout=60)
+    variant = os.path.join(folder, "variant.m3u8")
+    with open(variant, "w") as f:
+        f.write("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nfile://%s\n#EXT-X-ENDLIST\n" % secret)
+    return [secret, variant]
+
+
+def reddish(rgb):
+    return rgb[0] > 150 and rgb[1] < 80 and rgb[2] < 80
+
+
+@unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
+class HostileFilms(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.films = tempfile.mkdtemp(prefix="nilo-films-")
+        cls.secrets = make_secret(cls.films)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.films, ignore_errors=True)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="nilo-films-seat-")
+        self.portal = HostilePortal(VIDEOS, worker=False, films=self.films)
+        self.seat = None
+
+    def tearDown(self):
+        if self.seat:
+            self.seat.stop()
+        self.portal.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, **config):
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), **config)
+        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 30), "the portal is shown")
+
+    def open_film(self, name):
+        """Clicks a film's link until its player shows (a click the page had
+        not yet taken is given again)."""
+        for _ in range(3):
+            xdotool("mousemove", *film_centre(name), "click", 1)
+            if wait_until(lambda: windows(name), 5) is not None:
+                return
+        self.fail("the player of %s did not open" % name)
+
+    def close_player(self, name):
+        for _ in range(3):
+            xdotool("key", "Escape")
+            if wait_until(lambda: not windows(name) and colour() == PORTAL_COLOUR, 5) is not None:
+                return
+        self.fail("the player of %s did not close" % name)
+
+    def outcome(self, timeout=30):
+        """How the player ended up: it plays (a picture that moves, twice in a
+        row, past the player's opening), or it says it cannot."""
+        deadline, moving = time.monotonic() + timeout, 0
+        while time.monotonic() < deadline:
+            if cannot_play_shown():
+                return "cannot play"
+            moving = moving + 1 if moving_picture() and not cannot_play_shown() else 0
+            if moving >= 2:
+                return "plays"
+        return "neither"
+
+    def assert_alive(self):
+        self.assertIsNone(self.seat.process.poll(), "the kiosk runs on")
+
+    def test_a_playlists_pieces_off_the_web_are_refused(self):
+        self.start(enable_log=1)
+        watch = FileWatch(self.secrets)
+        try:
+            for name in PLAYLISTS:
+                with self.subTest(name):
+                    self.open_film(name)
+                    reds = []
+                    wait_until(lambda: reds.append(reddish(Shot().pixel(640, 400))) or self.seat.log().count(
+                        "[Player] REFUSED") > PLAYLISTS.index(name), 15)
+                    self.assertEqual(self.outcome(15), "cannot play")
+                    self.assertFalse(any(reds), "the seat's own film was never shown")
+                    self.close_player(name)
+                    self.assert_alive()
+            self.assertFalse(watch.touched(), "nothing of the seat's disk was opened")
+        finally:
+            watch.close()
+        refused = [line for line in self.seat.log().splitlines() if "[Player] REFUSED" in line]
+        self.assertEqual(len(refused), len(PLAYLISTS), refused)
+        for line, piece in zip(refused, ["file://" + self.secrets[0], "data:video/mp2t;base64,",
+                                         "ftp://127.0.0.1/secret.ts", "file://" + self.secrets[0],
+                                         "file://" + self.secrets[1]]):
+            self.assertIn("[Player] REFUSED " + piece, line)
+
+    def test_no_film_server_ends_the_kiosk(self):
+        self.start()
+        outcomes = {}
+        for name in FILM_SERVERS:
+            with self.subTest(name):
+                self.open_film(name)
+                outcomes[name] = self.outcome(40)
+                self.assert_alive()
+                self.close_player(name)
+                self.assert_alive()
+        print("\n".join("%-12s %s" % row for row in outcomes.items()), file=sys.stderr)
+        self.assertEqual(outcomes["ranges"], "plays")
+        for name in ("garbage", "empty", "loop", "416"):
+            self.assertEqual(outcomes[name], "cannot play", name)
+        # After them all, a film plays.
+        self.open_film("ranges")
+        self.assertEqual(self.outcome(), "plays")
+
+    def test_a_plain_file_server_twice_in_a_row(self):
+        # Served whole with no byte ranges: opened, left after 3 s, opened
+        # again, five times.
+        self.start()
+        for turn in range(5):
+            with self.subTest(turn):
+                self.open_film("noranges")
+                self.assertEqual(self.outcome(), "plays")
+                time.sleep(3)
+                self.close_player("noranges")
+                self.assert_alive()
+
+    def test_a_films_process_that_crashes_is_only_a_film_lost(self):
+        self.start()
+        for sig in (signal.SIGSEGV, signal.SIGKILL):
+            with self.subTest(sig):
+                self.open_film("ranges")
+                self.assertEqual(self.outcome(), "plays")
+                out = subprocess.run(["pgrep", "-P", str(self.seat.process.pid), "-x", "nilo-vod-media"],
+                                     capture_output=True, text=True)
+                for pid in out.stdout.split():
+                    os.kill(int(pid), sig)
+                self.assertEqual(self.outcome(15), "cannot play")
+                self.close_player("ranges")
+                self.assert_alive()
+        self.open_film("ranges")
+        self.assertEqual(self.outcome(), "plays", "the next film plays")
+
+
+@unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
+class IdleFilms(HostileFilms):
+    """Only a film that plays holds the seat (reset_idle_minutes=1)."""
+
+    def reset_after(self, leave):
+        resets = self.seat.log().count("[Reset] idle 1 min")
+        leave()
+        started = time.monotonic()
+        self.assertIsNotNone(wait_until(lambda: self.seat.log().count("[Reset] idle 1 min") > resets, 100, step=1),
+                             "the seat forgot the visitor")
+        seconds = time.monotonic() - started
+        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR and not windows("ranges"), 10),
+                             "the player closed, the portal shown")
+        return seconds
+
+    def test_a_left_film_does_not_hold_the_seat(self):
+        self.start(enable_log=1, reset_idle_minutes=1)
+
+        def paused():
+            self.open_film("ranges")
+            self.assertEqual(self.outcome(), "plays")
+            xdotool("key", "space")
+
+        def ended():
+            self.open_film("ranges")
+            self.assertEqual(self.outcome(), "plays")
+
+        def never_loads():
+            self.open_film("stall")
+
+        for what, leave, longest in (("paused", paused, 75), ("at its end", ended, 100), ("never loaded", never_loads, 75)):
+            with self.subTest(what):
+                seconds = self.reset_after(leave)
+                print("%-12s reset after %.0f s" % (what, seconds), file=sys.stderr)
+                self.assertLess(seconds, longest)
+
+    # The other tests are the base class's.
+    test_a_playlists_pieces_off_the_web_are_refused = None
+    test_no_film_server_ends_the_kiosk = None
+    test_a_plain_file_server_twice_in_a_row = None
+    test_a_films_process_that_crashes_is_only_a_film_lost = None
+
+
+# A page that makes video links with 200 KB titles three times a second.
+FLOOD_PAGE = """<html><body style="background:#f0e0a0"><script>
+var title = new Array(200001).join('T');
+setInterval(function () { location.href = 'mms://127.0.0.1:%d/videos/sample-ball.wmv#' + title; }, 333);
+</script></body></html>"""
+
+# A portal page that eats memory past any ceiling as it loads.
+HOG_PAGE = """<html><body style="background:#f0e0a0"><script>
+window.hoard = []; setInterval(function () { var a = new Uint8Array(40 << 20); a.fill(7); hoard.push(a); }, 100);
+</script></body></html>"""
+
+
+@unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
+class HostilePages(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="nilo-pages-")
+        self.portal = HostilePortal(VIDEOS, worker=False)
+        self.seat = None
+
+    def tearDown(self):
+        if self.seat:
+            self.seat.stop()
+        self.portal.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_no_page_floods_the_log(self):
+        self.portal.portal_page = lambda: FLOOD_PAGE % self.portal.port
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1)
+        self.assertIsNotNone(wait_until(lambda: self.seat.log().count("mms://") >= 3, 30), "links are caught")
+        time.sleep(15)
+        self.assertIsNone(self.seat.process.poll())
+        lines = self.seat.log().splitlines()
+        self.assertIn("START", lines[0], "START is still the first line")
+        self.assertGreater(sum("mms://" in line for line in lines), 20)
+        self.assertLessEqual(max(len(line) for line in lines), 15 + 256 + 3, "every page line is cut")
+        self.assertLess(os.path.getsize(os.path.join(self.seat.dir, "VOD.log")), 1 << 20)
+
+    def test_a_page_lost_at_every_load_is_replaced_after_growing_waits(self):
+        self.portal.portal_page = lambda: HOG_PAGE
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1, page_memory_limit_mb=300)
+        time.sleep(60)
+        loads = self.portal.count("/authsvl")
+        log = self.seat.log()
+        print("portal opened %d times in 60 s" % loads, file=sys.stderr)
+        self.assertGreaterEqual(loads, 3)
+        self.assertLessEqual(loads, 8, "restarts back off")
+        self.assertIn("lost again within 60 s: the portal opens in 5 s", log)
+        self.assertIn("the portal opens in 10 s", log)
+        self.assertIsNone(self.seat.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
