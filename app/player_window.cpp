@@ -18,6 +18,8 @@ void CMORAVEL_PLAYERDlg::OpenPlayer() {
     m_pPlayerDlg->SetMedia(m_link.url, m_link.title);
     m_pPlayerDlg->ShowWindow(SW_SHOW);
     m_visitorSession.FilmOpened(GetTickCount(), LastInput());
+    // The film is looked at while it plays, so that its stop starts the count.
+    if (m_visitorSession.IdleEnds()) SetTimer(TIMER_VISITOR_IDLE, kFilmCheckMs, nullptr);
     m_monitor.VideoOpened();
 }
 

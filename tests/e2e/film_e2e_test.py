@@ -224,9 +224,9 @@ class IdleFilms(HostileFilms):
     """Only a film that plays holds the seat (reset_idle_minutes=1)."""
 
     def reset_after(self, leave):
+        """Seconds from the visitor's last touch (leave returns its time) to the reset."""
         resets = self.seat.log().count("[Reset] idle 1 min")
-        leave()
-        started = time.monotonic()
+        started = leave()
         self.assertIsNotNone(wait_until(lambda: self.seat.log().count("[Reset] idle 1 min") > resets, 100, step=1),
                              "the seat forgot the visitor")
         seconds = time.monotonic() - started
@@ -241,19 +241,30 @@ class IdleFilms(HostileFilms):
             self.open_film("ranges")
             self.assertEqual(self.outcome(), "plays")
             xdotool("key", "space")
+            touched = time.monotonic()
+            self.assertNotEqual(self.outcome(5), "plays", "paused")
+            return touched
 
         def ended():
+            touched = time.monotonic()
             self.open_film("ranges")
             self.assertEqual(self.outcome(), "plays")
+            return touched
 
         def never_loads():
+            touched = time.monotonic()
             self.open_film("stall")
+            return touched
 
-        for what, leave, longest in (("paused", paused, 75), ("at its end", ended, 100), ("never loaded", never_loads, 75)):
+        # Each row: from the visitor's last touch, the reset comes a minute
+        # after the film stopped playing (a 20 s film ends 20 s after its click).
+        for what, leave, earliest, latest in (("paused", paused, 55, 75), ("at its end", ended, 75, 95),
+                                             ("never loaded", never_loads, 55, 75)):
             with self.subTest(what):
                 seconds = self.reset_after(leave)
                 print("%-12s reset after %.0f s" % (what, seconds), file=sys.stderr)
-                self.assertLess(seconds, longest)
+                self.assertGreater(seconds, earliest)
+                self.assertLess(seconds, latest)
 
     # The other tests are the base class's.
     test_a_playlists_pieces_off_the_web_are_refused = None
