@@ -73,7 +73,7 @@ as the system user nilo-vod.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, \
 gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, \
-gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-gtk3, gstreamer1.0-alsa, \
+gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-alsa, \
 xserver-xorg-core, xserver-xorg-input-libinput | xserver-xorg-input-all, xinit, xauth, \
 x11-xserver-utils, fonts-noto-cjk | fonts-nanum")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, locales")

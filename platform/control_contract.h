@@ -131,6 +131,10 @@ constexpr DISPID DISPID_DURATION = 757;  // property get: seconds (VT_R8)
 // BSTR: an ALSA device, "pulse:" and a sound server's sink, empty for the
 // system's).
 constexpr DISPID DISPID_AUDIODEVICE = 0x7201;
+// The kiosk's own too: subtitles shown (property get and put, VT_BOOL), and
+// the next of a film's audio tracks (method).
+constexpr DISPID DISPID_SHOWSUBTITLES = 0x7202;
+constexpr DISPID DISPID_NEXTAUDIOTRACK = 0x7203;
 
 // Events, raised to the control's parent.
 // pMediaObject (the media's dispatch): the media cannot be played.

@@ -42,12 +42,21 @@ struct BitmapResource {
 
 // Texts a backend shows on its own, from the program's string table: the
 // player's word that a video cannot be played, the items of the window menu
-// a window manager may show, and the application's name, the caption of its
-// message boxes.
+// a window manager may show, the application's name, the caption of its
+// message boxes, and the player's short signs of what a key or its bar did.
 constexpr UINT IDS_CANNOT_PLAY = 112;
 constexpr UINT IDS_MENU_MINIMIZE = 113;
 constexpr UINT IDS_MENU_CLOSE = 114;
 constexpr UINT IDS_APP_TITLE = 115;
+constexpr UINT IDS_NO_SOUND = 116;
+constexpr UINT IDS_SIGN_VOLUME = 117;  // followed by the volume
+constexpr UINT IDS_SIGN_MUTE = 118;
+constexpr UINT IDS_SIGN_SOUND_ON = 119;
+constexpr UINT IDS_SIGN_PAUSE = 120;
+constexpr UINT IDS_SIGN_PLAY = 121;
+constexpr UINT IDS_SIGN_SUBTITLES_OFF = 122;
+constexpr UINT IDS_SIGN_SUBTITLES_ON = 123;
+constexpr UINT IDS_SIGN_AUDIO_TRACK = 124;  // followed by which of how many
 
 const DialogTemplate* FindDialogTemplate(UINT id);
 const BitmapResource* FindBitmapResource(UINT id);

@@ -83,6 +83,24 @@ std::u16string LoadResourceString(UINT id) {
         return u"Close";
     case IDS_APP_TITLE:
         return u"Nilo-VOD";
+    case IDS_NO_SOUND:
+        return u"소리를 낼 수 없습니다 · No sound";
+    case IDS_SIGN_VOLUME:
+        return u"음량";
+    case IDS_SIGN_MUTE:
+        return u"음소거";
+    case IDS_SIGN_SOUND_ON:
+        return u"소리 켬";
+    case IDS_SIGN_PAUSE:
+        return u"일시정지";
+    case IDS_SIGN_PLAY:
+        return u"재생";
+    case IDS_SIGN_SUBTITLES_OFF:
+        return u"자막 끔";
+    case IDS_SIGN_SUBTITLES_ON:
+        return u"자막 켬";
+    case IDS_SIGN_AUDIO_TRACK:
+        return u"음성";
     default:
         return {};
     }

@@ -8,6 +8,8 @@
 #include "platform/gtk/player_view.h"
 #include "platform/gtk/screensaver.h"
 #include "platform/gtk/utf8_text.h"
+#include "platform/gtk/window_parts.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +117,20 @@ private:
     void UpdateTransport();
     void LeaveMedia();
 
+    // What the viewer does and sees: the bar's targets, and the signs of
+    // what a key, the wheel or the bar did.
+    ControlBar::Actions BarActions();
+    void CloseFromFullScreen();
+    void PlayOrPause();
+    void Pause();
+    void Play();
+    void Seek(double seconds);
+    void SetVolume(int32_t volume);
+    void SetMute(bool mute);
+    void ShowSubtitles(bool show);
+    void NextAudioTrack();
+    void Sign(UINT text, const std::string& more = {});
+
     std::shared_ptr<IDispatch> Sub(std::shared_ptr<PlayerPart>& part, Part kind);
 
     static gboolean OnTick(gpointer self);
@@ -123,7 +139,7 @@ private:
     std::function<void()> m_failed;
     std::function<void(const std::u16string&)> m_refused;
     std::function<void(const std::string&)> m_silent;
-    PlayerView m_view;
+    PlayerView m_view{BarActions(), [this] { CloseFromFullScreen(); }};
     Playback m_playback;
     guint m_tick = 0;
 
@@ -156,8 +172,11 @@ MediaPlayer::MediaPlayer()
               if (m_refused) m_refused(address);
           },
           [this](const std::string& why) {
+              // The film plays on; the viewer knows why it is silent.
+              m_view.Notice(Utf8(LoadResourceString(IDS_NO_SOUND)));
               if (m_silent) m_silent(why);
           },
+          [this](const std::string& line) { m_view.ShowSubtitle(line); },
       }) {
     m_view.SetVideo(m_playback.VideoWidget());
     m_tick = g_timeout_add(kTransportIntervalMs, OnTick, this);
@@ -233,6 +252,16 @@ HRESULT MediaPlayer::Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params,
         if (SUCCEEDED(hr = ToText(value, &device))) m_playback.SetAudioDevice(Utf8(device));
         return hr;
     }
+    case DISPID_SHOWSUBTITLES: {
+        if (!put) return Give(flags, result, Variant::Bool(m_playback.SubtitlesShown()));
+        bool show = true;
+        if (SUCCEEDED(hr = ToBool(value, &show))) ShowSubtitles(show);
+        return hr;
+    }
+    case DISPID_NEXTAUDIOTRACK:
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        NextAudioTrack();
+        return S_OK;
     case DISPID_STRETCHTOFIT: {
         if (!put) return Give(flags, result, Variant::Bool(m_playback.Stretch()));
         bool stretch = false;
@@ -257,14 +286,14 @@ HRESULT MediaPlayer::InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS
         case DISPID_STOP:
         case DISPID_PAUSE:
             if (!method) return DISP_E_MEMBERNOTFOUND;
-            if (dispid == DISPID_PLAY) m_playback.Play();
-            else if (dispid == DISPID_PAUSE) m_playback.Pause();
+            if (dispid == DISPID_PLAY) Play();
+            else if (dispid == DISPID_PAUSE) Pause();
             else m_playback.Stop();
             return S_OK;
         case DISPID_CURRENTPOSITION: {
             if (!put) return Give(flags, result, Variant::R8(m_playback.Position()));
             double seconds = 0;
-            if (SUCCEEDED(hr = ToDouble(value, &seconds))) m_playback.Seek(seconds);
+            if (SUCCEEDED(hr = ToDouble(value, &seconds))) Seek(seconds);
             return hr;
         }
         }
@@ -273,14 +302,14 @@ HRESULT MediaPlayer::InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS
         if (dispid == DISPID_MUTE) {
             if (!put) return Give(flags, result, Variant::Bool(m_playback.Muted()));
             bool mute = false;
-            if (SUCCEEDED(hr = ToBool(value, &mute))) m_playback.SetMute(mute);
+            if (SUCCEEDED(hr = ToBool(value, &mute))) SetMute(mute);
             return hr;
         }
         if (dispid == DISPID_VOLUME) {
             if (!put) return Give(flags, result, Variant::I4(m_playback.Volume()));
             double volume = 0;
             if (SUCCEEDED(hr = ToDouble(value, &volume)))
-                m_playback.SetVolume(int32_t(std::lround(std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 100.0))));
+                SetVolume(int32_t(std::lround(std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 100.0))));
             return hr;
         }
         break;
@@ -307,9 +336,91 @@ void MediaPlayer::SetFullScreen(bool on) {
 }
 
 void MediaPlayer::UpdateTransport() {
-    if (!m_view.TransportVisible()) return;
-    double position = m_playback.Position(), duration = m_playback.Duration();
-    m_view.ShowTime(position, duration);
+    ControlBar::State state;
+    state.position = m_playback.Position();
+    state.duration = m_playback.Duration();
+    state.playing = m_playback.State() == wmppsPlaying || m_playback.State() == wmppsBuffering ||
+                    m_playback.State() == wmppsTransitioning;
+    state.volume = m_playback.Volume();
+    state.muted = m_playback.Muted();
+    state.fullScreen = m_view.FullScreen();
+    m_view.ShowState(state);
+}
+
+ControlBar::Actions MediaPlayer::BarActions() {
+    ControlBar::Actions actions;
+    actions.playPause = [this] { PlayOrPause(); };
+    actions.seek = [this](double seconds) { Seek(seconds); };
+    actions.volume = [this](int volume) { SetVolume(volume); };
+    actions.mute = [this] { SetMute(!m_playback.Muted()); };
+    actions.fullScreen = [this] { SetFullScreen(!m_view.FullScreen()); };
+    return actions;
+}
+
+// The full-screen close control is the player window's close box.
+void MediaPlayer::CloseFromFullScreen() {
+    m_view.SetFullScreen(false);
+    if (CWnd* control = WindowOf(m_view.Widget()))
+        if (CWnd* window = control->GetParent()) window->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The bar's play target: as Space, and a film at its end plays again.
+void MediaPlayer::PlayOrPause() {
+    if (m_playback.State() == wmppsPlaying) Pause();
+    else Play();
+}
+
+void MediaPlayer::Pause() {
+    const bool playing = m_playback.State() == wmppsPlaying;
+    m_playback.Pause();
+    if (playing) Sign(IDS_SIGN_PAUSE);
+    UpdateTransport();
+}
+
+void MediaPlayer::Play() {
+    const bool resumes = m_playback.State() == wmppsPaused || m_playback.State() == wmppsMediaEnded;
+    m_playback.Play();
+    if (resumes) Sign(IDS_SIGN_PLAY);
+    UpdateTransport();
+}
+
+// A seek's sign: which way, and where the film now is.
+void MediaPlayer::Seek(double seconds) {
+    const double from = m_playback.Position();
+    if (!m_playback.Active()) return;
+    m_playback.Seek(seconds);
+    const double to = m_playback.Position();
+    m_view.Sign(std::string(to >= from ? "\u25B6\u25B6 " : "\u25C0\u25C0 ") + ClockText(to));
+    UpdateTransport();
+}
+
+void MediaPlayer::SetVolume(int32_t volume) {
+    m_playback.SetVolume(volume);
+    Sign(IDS_SIGN_VOLUME, std::to_string(m_playback.Volume()));
+    UpdateTransport();
+}
+
+void MediaPlayer::SetMute(bool mute) {
+    m_playback.SetMute(mute);
+    Sign(mute ? IDS_SIGN_MUTE : IDS_SIGN_SOUND_ON);
+    UpdateTransport();
+}
+
+void MediaPlayer::ShowSubtitles(bool show) {
+    m_playback.ShowSubtitles(show);
+    Sign(show ? IDS_SIGN_SUBTITLES_ON : IDS_SIGN_SUBTITLES_OFF);
+}
+
+void MediaPlayer::NextAudioTrack() {
+    m_playback.NextAudioTrack();
+    const int tracks = std::max(1, m_playback.AudioTracks());
+    Sign(IDS_SIGN_AUDIO_TRACK, std::to_string((m_playback.AudioTrack() + 1) % tracks + 1) + "/" + std::to_string(tracks));
+}
+
+void MediaPlayer::Sign(UINT text, const std::string& more) {
+    std::string sign = Utf8(LoadResourceString(text));
+    if (!more.empty()) sign += " " + more;
+    m_view.Sign(sign);
 }
 
 gboolean MediaPlayer::OnTick(gpointer self) {

@@ -24,7 +24,7 @@ static_assert(media::state::kPlaying == wmppsPlaying && media::state::kPaused ==
 namespace {
 
 constexpr double kLongestSeekSeconds = 1e7;
-// A failure's reason as shown under the player's text: a line, not a book.
+// A failure's reason or a subtitle line as shown: a few lines, not a book.
 constexpr size_t kLongestDetail = 300;
 // The next film's process starts this long after this one's first picture,
 // so that it does not take the first picture's time.
@@ -111,6 +111,7 @@ void Playback::Stop() { Leave(m_state == wmppsUndefined ? wmppsUndefined : wmpps
 // The film is left: its process ends, its picture goes.
 void Playback::Leave(int32_t state) {
     m_process.reset();
+    if (m_events.subtitle) m_events.subtitle({});
     FrameView::Slot released;
     if (m_view) m_view->Clear(&released);
     m_state = state;
@@ -211,6 +212,8 @@ void Playback::Handle(const media::Message& message) {
         }
     } else if (verb == say::kRefused) {
         if (m_events.refused) m_events.refused(Utf16(ShownText(message.rest).c_str()));
+    } else if (verb == say::kSubtitle) {
+        if (m_events.subtitle) m_events.subtitle(ShownText(message.rest));
     } else if (verb == say::kSilent) {
         if (m_events.silent) m_events.silent(ShownText(message.rest));
     } else if (verb == say::kFailed) {

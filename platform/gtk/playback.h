@@ -29,6 +29,7 @@ public:
         std::function<void(const char* detail)> failed;         // cannot play; detail may be null
         std::function<void(const std::u16string& address)> refused;  // the film asked for a non-web address
         std::function<void(const std::string& why)> silent;     // the film plays without sound
+        std::function<void(const std::string& line)> subtitle;  // the subtitle line to show; empty: none
     };
 
     explicit Playback(Events events);

@@ -5,23 +5,18 @@
 #include "platform/resources.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace nilo::gtk {
 
 namespace {
 
-std::string Clock(double seconds) {
-    long total = std::isfinite(seconds) && seconds > 0 ? long(seconds) : 0;
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-    return text;
-}
+// How long the bar and the close control stay over the full-screen picture
+// after the mouse last moved; how long a sign and a notice show.
+constexpr unsigned kControlsShowMs = 3000;
+constexpr unsigned kSignMs = 1500;
+constexpr unsigned kNoticeMs = 4000;
+constexpr int kSubtitleMargin = 48;
 
 // Fills the widget's own rectangle only: the context GTK gives a widget
 // without a window of its own may reach over its siblings, video included.
@@ -32,35 +27,76 @@ gboolean PaintBlack(GtkWidget* widget, cairo_t* cr, gpointer) {
     return FALSE;  // the children draw over it
 }
 
+void PaintCross(cairo_t* cr, double size, gpointer) {
+    const double c = size / 2, arm = size * 0.18;
+    cairo_set_line_width(cr, 2.5);
+    cairo_move_to(cr, c - arm, c - arm);
+    cairo_line_to(cr, c + arm, c + arm);
+    cairo_move_to(cr, c + arm, c - arm);
+    cairo_line_to(cr, c - arm, c + arm);
+    cairo_stroke(cr);
+}
+
+GtkWidget* MakeOverLabel(const char* name, GtkAlign valign) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_widget_set_name(label, name);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(label, valign);
+    gtk_widget_set_no_show_all(label, TRUE);
+    return label;
+}
+
+// White on a dark band, so that a light picture leaves it legible.
+void SetBandText(GtkWidget* label, const std::string& text, const char* font) {
+    GText markup(g_markup_printf_escaped(
+        "<span font_desc=\"%s\" foreground=\"white\" background=\"black\" bgalpha=\"60%%\"> %s </span>", font,
+        text.c_str()));
+    gtk_label_set_markup(GTK_LABEL(label), markup.get());
+}
+
+void SetPointerShown(GtkWidget* window, bool shown) {
+    GdkWindow* gdk = window ? gtk_widget_get_window(window) : nullptr;
+    if (!gdk) return;
+    GdkCursor* cursor = shown ? nullptr : gdk_cursor_new_for_display(gdk_window_get_display(gdk), GDK_BLANK_CURSOR);
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor) g_object_unref(cursor);
+}
+
 }  // namespace
 
-PlayerView::PlayerView() {
+PlayerView::PlayerView(ControlBar::Actions bar, std::function<void()> close)
+    : m_bar(std::make_unique<ControlBar>(std::move(bar))) {
     GtkWidget* root = gtk_overlay_new();
     m_root.reset(GTK_WIDGET(g_object_ref_sink(root)));
     gtk_widget_set_name(root, "nilo-player");
 
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(root), column);
+    m_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(root), m_column);
 
     m_videoArea = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(m_videoArea, "nilo-player-video");
     gtk_widget_set_hexpand(m_videoArea, TRUE);
     gtk_widget_set_vexpand(m_videoArea, TRUE);
     g_signal_connect(m_videoArea, "draw", G_CALLBACK(PaintBlack), nullptr);
-    gtk_box_pack_start(GTK_BOX(column), m_videoArea, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(m_column), m_videoArea, TRUE, TRUE, 0);
 
-    m_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_name(m_bar, "nilo-player-transport");
-    g_signal_connect(m_bar, "draw", G_CALLBACK(PaintBlack), nullptr);
-    gtk_container_set_border_width(GTK_CONTAINER(m_bar), 4);
-    m_timeLabel = gtk_label_new(nullptr);
-    gtk_widget_set_name(m_timeLabel, "nilo-player-time");
-    m_progress = gtk_progress_bar_new();
-    gtk_widget_set_name(m_progress, "nilo-player-progress");
-    gtk_widget_set_valign(m_progress, GTK_ALIGN_CENTER);
-    gtk_box_pack_start(GTK_BOX(m_bar), m_timeLabel, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(m_bar), m_progress, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(column), m_bar, FALSE, FALSE, 0);
+    GtkWidget* stage = gtk_overlay_new();
+    m_stage.reset(GTK_WIDGET(g_object_ref_sink(stage)));
+    gtk_widget_set_name(stage, "nilo-player-stage");
+    gtk_widget_set_hexpand(stage, TRUE);
+    gtk_widget_set_vexpand(stage, TRUE);
+    g_signal_connect(stage, "draw", G_CALLBACK(PaintBlack), nullptr);
+    m_subtitle = MakeOverLabel("nilo-player-subtitle", GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(m_subtitle, kSubtitleMargin);
+    m_sign = MakeOverLabel("nilo-player-sign", GTK_ALIGN_START);
+    gtk_widget_set_margin_top(m_sign, kSubtitleMargin);
+    gtk_overlay_add_overlay(GTK_OVERLAY(stage), m_subtitle);
+    gtk_overlay_add_overlay(GTK_OVERLAY(stage), m_sign);
+    gtk_box_pack_start(GTK_BOX(m_videoArea), stage, TRUE, TRUE, 0);
+
+    gtk_box_pack_start(GTK_BOX(m_column), m_bar->Widget(), FALSE, FALSE, 0);
 
     m_errorLabel = gtk_label_new(nullptr);
     gtk_widget_set_name(m_errorLabel, "nilo-player-error");
@@ -70,37 +106,44 @@ PlayerView::PlayerView() {
     gtk_widget_set_valign(m_errorLabel, GTK_ALIGN_CENTER);
     gtk_overlay_add_overlay(GTK_OVERLAY(root), m_errorLabel);
 
+    GtkWidget* closeButton = MakePlayerButton("nilo-player-close", PaintCross, nullptr, std::move(close));
+    m_close.reset(GTK_WIDGET(g_object_ref_sink(closeButton)));
+    gtk_widget_set_halign(closeButton, GTK_ALIGN_END);
+    gtk_widget_set_valign(closeButton, GTK_ALIGN_START);
+
     // Whoever shows the control shows it whole; the error text and the bar
     // appear only when there is something to say.
-    gtk_widget_show_all(column);
+    gtk_widget_show_all(m_column);
     gtk_widget_set_no_show_all(m_errorLabel, TRUE);
-    gtk_widget_set_no_show_all(m_bar, TRUE);
-    ShowTime(0, 0);
+    gtk_widget_set_no_show_all(m_bar->Widget(), TRUE);
 
     m_unmapHandler = g_signal_connect(root, "unmap", G_CALLBACK(OnUnmap), this);
 }
 
 void PlayerView::Shutdown() {
+    for (guint* clock : {&m_signClock, &m_controlsClock}) {
+        if (*clock) g_source_remove(*clock);
+        *clock = 0;
+    }
     if (m_fullScreenWindow) g_signal_handlers_disconnect_by_data(m_fullScreenWindow.get(), this);
     m_fullScreenWindow.reset();
     if (m_unmapHandler) g_signal_handler_disconnect(m_root.get(), m_unmapHandler);
     m_unmapHandler = 0;
     m_video.reset();
-    m_videoArea = m_bar = m_timeLabel = m_progress = m_errorLabel = nullptr;
+    m_videoArea = m_column = m_subtitle = m_sign = m_errorLabel = m_fullScreenOverlay = nullptr;
+    m_close.reset();
+    m_stage.reset();
+    m_bar.reset();
     m_root.reset();
 }
 
 void PlayerView::SetVideo(GtkWidget* video) {
-    if (!video) return;
-    // A new sink's widget takes the old one's place.
-    SetFullScreen(false, false);
-    if (m_video)
-        if (GtkWidget* parent = gtk_widget_get_parent(m_video.get())) gtk_container_remove(GTK_CONTAINER(parent), m_video.get());
+    if (!video || m_video) return;
     m_video.reset(GTK_WIDGET(g_object_ref(video)));
     gtk_widget_set_hexpand(video, TRUE);
     gtk_widget_set_vexpand(video, TRUE);
     gtk_widget_show(video);
-    MoveVideoTo(m_videoArea);
+    gtk_container_add(GTK_CONTAINER(m_stage.get()), video);
 }
 
 void PlayerView::ShowPicture() {
@@ -109,6 +152,7 @@ void PlayerView::ShowPicture() {
 
 void PlayerView::HidePicture() {
     if (m_video) gtk_widget_hide(m_video.get());
+    ShowSubtitle({});
 }
 
 void PlayerView::ShowError(const char* detail) {
@@ -126,16 +170,78 @@ void PlayerView::HideError() {
     gtk_label_set_text(GTK_LABEL(m_errorLabel), "");
 }
 
-void PlayerView::SetTransportVisible(bool visible) { gtk_widget_set_visible(m_bar, visible); }
+void PlayerView::SetTransportVisible(bool visible) {
+    m_barWanted = visible;
+    if (!FullScreen() && m_bar) gtk_widget_set_visible(m_bar->Widget(), visible);
+}
 
-bool PlayerView::TransportVisible() const { return m_bar && gtk_widget_get_visible(m_bar); }
+bool PlayerView::TransportVisible() const { return m_barWanted; }
 
-void PlayerView::ShowTime(double position, double duration) {
-    std::string text = Clock(position) + " / " + Clock(duration);
-    GText markup(g_markup_printf_escaped("<span foreground=\"white\">%s</span>", text.c_str()));
-    gtk_label_set_markup(GTK_LABEL(m_timeLabel), markup.get());
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress),
-                                  duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0);
+void PlayerView::ShowState(const ControlBar::State& state) {
+    if (m_bar) m_bar->Show(state);
+}
+
+void PlayerView::ShowSubtitle(const std::string& text) {
+    if (!m_subtitle) return;
+    if (text.empty()) {
+        gtk_widget_hide(m_subtitle);
+        return;
+    }
+    SetBandText(m_subtitle, text, "Sans Bold 24");
+    gtk_widget_show(m_subtitle);
+}
+
+void PlayerView::ShowLabel(GtkWidget* label, const std::string& text, guint* clock, unsigned ms) {
+    if (!label) return;
+    SetBandText(label, text, "Sans Bold 26");
+    gtk_widget_show(label);
+    if (*clock) g_source_remove(*clock);
+    struct Hide {
+        GtkWidget* label;
+        guint* clock;
+    };
+    *clock = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, +[](gpointer data) -> gboolean {
+        auto* hide = static_cast<Hide*>(data);
+        *hide->clock = 0;
+        gtk_widget_hide(hide->label);
+        return G_SOURCE_REMOVE;
+    }, new Hide{label, clock}, [](gpointer data) { delete static_cast<Hide*>(data); });
+}
+
+void PlayerView::Sign(const std::string& text) { ShowLabel(m_sign, text, &m_signClock, kSignMs); }
+
+void PlayerView::Notice(const std::string& text) { ShowLabel(m_sign, text, &m_signClock, kNoticeMs); }
+
+// A child goes from its parent to container, as the main child or over it.
+void PlayerView::Move(GtkWidget* child, GtkWidget* container, bool overlay) {
+    g_object_ref(child);
+    if (GtkWidget* parent = gtk_widget_get_parent(child)) gtk_container_remove(GTK_CONTAINER(parent), child);
+    if (overlay) gtk_overlay_add_overlay(GTK_OVERLAY(container), child);
+    else if (GTK_IS_BOX(container)) gtk_box_pack_start(GTK_BOX(container), child, child == m_stage.get(), TRUE, 0);
+    else gtk_container_add(GTK_CONTAINER(container), child);
+    g_object_unref(child);
+}
+
+void PlayerView::ShowControls() {
+    if (!m_fullScreenWindow) return;
+    if (m_barWanted) gtk_widget_show(m_bar->Widget());
+    gtk_widget_show(m_close.get());
+    SetPointerShown(m_fullScreenWindow.get(), true);
+    if (m_controlsClock) g_source_remove(m_controlsClock);
+    m_controlsClock = g_timeout_add(kControlsShowMs, +[](gpointer self) -> gboolean {
+        auto* view = static_cast<PlayerView*>(self);
+        view->m_controlsClock = 0;
+        view->HideControls();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+// Nobody moves: nothing covers the picture, not even the pointer.
+void PlayerView::HideControls() {
+    if (!m_fullScreenWindow) return;
+    gtk_widget_hide(m_bar->Widget());
+    gtk_widget_hide(m_close.get());
+    SetPointerShown(m_fullScreenWindow.get(), false);
 }
 
 void PlayerView::SetFullScreen(bool on, bool refocus) {
@@ -143,9 +249,16 @@ void PlayerView::SetFullScreen(bool on, bool refocus) {
     GtkWidget* top = gtk_widget_get_toplevel(m_root.get());
     GtkWindow* owner = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
     if (!on) {
-        MoveVideoTo(m_videoArea);
+        if (m_controlsClock) g_source_remove(m_controlsClock);
+        m_controlsClock = 0;
+        Move(m_stage.get(), m_videoArea, false);
+        gtk_container_remove(GTK_CONTAINER(m_fullScreenOverlay), m_close.get());
+        Move(m_bar->Widget(), m_column, false);
+        gtk_widget_set_valign(m_bar->Widget(), GTK_ALIGN_FILL);
+        gtk_widget_set_visible(m_bar->Widget(), m_barWanted);
         g_signal_handlers_disconnect_by_data(m_fullScreenWindow.get(), this);
         m_fullScreenWindow.reset();
+        m_fullScreenOverlay = nullptr;
         // Keys go back to the player window.
         if (owner && refocus && gtk_widget_get_mapped(top)) gtk_window_present(owner);
         return;
@@ -159,10 +272,24 @@ void PlayerView::SetFullScreen(bool on, bool refocus) {
     if (owner) gtk_window_set_transient_for(GTK_WINDOW(window), owner);
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "draw", G_CALLBACK(PaintBlack), nullptr);
-    gtk_widget_add_events(window, GDK_KEY_PRESS_MASK | GDK_SCROLL_MASK);
+    gtk_widget_add_events(window, GDK_KEY_PRESS_MASK | GDK_SCROLL_MASK | GDK_POINTER_MOTION_MASK |
+                                      GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnFullScreenKey), this);
     g_signal_connect(window, "scroll-event", G_CALLBACK(OnFullScreenScroll), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnFullScreenDelete), this);
+    // A move of the mouse or a tap shows the bar and the close control.
+    for (const char* moved : {"motion-notify-event", "button-press-event", "touch-event"})
+        g_signal_connect(window, moved, G_CALLBACK(OnFullScreenMoved), this);
+
+    m_fullScreenOverlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window), m_fullScreenOverlay);
+    Move(m_stage.get(), m_fullScreenOverlay, false);
+    Move(m_bar->Widget(), m_fullScreenOverlay, true);
+    gtk_widget_set_valign(m_bar->Widget(), GTK_ALIGN_END);
+    gtk_widget_hide(m_bar->Widget());
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_fullScreenOverlay), m_close.get());
+    gtk_widget_hide(m_close.get());
+    gtk_widget_show(m_fullScreenOverlay);
 
     // Without a window manager fullscreen() does nothing, so the window is
     // placed over the primary monitor by hand as well.
@@ -175,22 +302,10 @@ void PlayerView::SetFullScreen(bool on, bool refocus) {
     gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
     gtk_window_resize(GTK_WINDOW(window), area.width, area.height);
 
-    MoveVideoTo(window);
     gtk_widget_show(window);
     gtk_window_fullscreen(GTK_WINDOW(window));
     gtk_window_present(GTK_WINDOW(window));
-}
-
-// The sink's widget changes parents; the sink keeps drawing into it, so
-// playback goes on.
-void PlayerView::MoveVideoTo(GtkWidget* container) {
-    GtkWidget* video = m_video.get();
-    if (GtkWidget* parent = gtk_widget_get_parent(video)) {
-        if (parent == container) return;
-        gtk_container_remove(GTK_CONTAINER(parent), video);
-    }
-    if (GTK_IS_BOX(container)) gtk_box_pack_start(GTK_BOX(container), video, TRUE, TRUE, 0);
-    else gtk_container_add(GTK_CONTAINER(container), video);
+    SetPointerShown(window, false);
 }
 
 // A player window that goes away takes its full-screen video with it.
@@ -209,6 +324,11 @@ gboolean PlayerView::OnFullScreenScroll(GtkWidget*, GdkEventScroll* event, gpoin
 gboolean PlayerView::OnFullScreenDelete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<PlayerView*>(self)->SetFullScreen(false);
     return TRUE;
+}
+
+gboolean PlayerView::OnFullScreenMoved(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<PlayerView*>(self)->ShowControls();
+    return FALSE;  // the bar's own targets take their clicks
 }
 
 }  // namespace nilo::gtk

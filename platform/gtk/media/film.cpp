@@ -22,7 +22,8 @@ constexpr guint kFlagVideo = 1u << 0, kFlagAudio = 1u << 1, kFlagText = 1u << 2,
 // A stream over HTTP is held in memory, in a ring of this size that the
 // demuxer can seek in; a seek outside it asks the server for a range.
 constexpr guint64 kRingBufferBytes = 16 * 1024 * 1024;
-constexpr guint kTimeIntervalMs = 200;
+// The subtitle line is looked at this often; the time every other time.
+constexpr guint kTickMs = 100;
 constexpr double kLongestSeekSeconds = 1e7;  // keeps a wild position inside gint64 nanoseconds
 
 // Pictures as the kiosk paints them: 32-bit BGRx rows, which are cairo's RGB24.
@@ -58,7 +59,7 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer store) {
 
 Film::Film(Channel& channel) : m_channel(channel), m_frames(channel) {
     Build();
-    m_tick = g_timeout_add(kTimeIntervalMs, OnTick, this);
+    m_tick = g_timeout_add(kTickMs, OnTick, this);
 }
 
 Film::~Film() {
@@ -90,6 +91,16 @@ void Film::Build() {
     callbacks.new_sample = OnSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(pictures), &callbacks, &m_frames, nullptr);
     g_object_set(m_pipeline.get(), "video-sink", pictures, nullptr);
+
+    // The film's own subtitle track is told as text, as a file's lines are,
+    // not drawn into the picture.
+    if (GstElement* text = gst_element_factory_make("appsink", nullptr)) {
+        GstCaps* textCaps = gst_caps_from_string("text/x-raw");
+        g_object_set(text, "caps", textCaps, "sync", TRUE, "emit-signals", TRUE, "async", FALSE, nullptr);
+        gst_caps_unref(textCaps);
+        g_signal_connect(text, "new-sample", G_CALLBACK(OnText), this);
+        g_object_set(m_pipeline.get(), "text-sink", text, nullptr);
+    }
 
     UseAudioDevice(m_audioDevice);
 
@@ -159,7 +170,6 @@ void Film::UseAudioDevice(const std::string& device) {
 void Film::Handle(const Message& message) {
     const std::string& verb = message.verb;
     if (verb == say::kOpen) Open(message.rest);
-    else if (verb == say::kSubtitle) m_subtitle = message.rest;
     else if (verb == say::kPlay) Play();
     else if (verb == say::kPause) Pause();
     else if (verb == say::kStop) Stop();
@@ -196,8 +206,10 @@ void Film::Open(const std::string& uri) {
     }
     if (m_silent) m_channel.Send(say::kSilent, m_silentWhy);
     g_object_set(m_pipeline.get(), "uri", uri.c_str(), nullptr);
-    if (!m_subtitle.empty() && IsWebAddress(m_subtitle))
-        g_object_set(m_pipeline.get(), "suburi", m_subtitle.c_str(), nullptr);
+    // Beside the film, not before it: the first picture does not wait.
+    m_subtitleFetch = std::make_unique<SubtitleFetch>(SubtitleAddresses(uri), [this](std::string bytes) {
+        m_cues = ParseSubtitles(bytes);
+    });
     Tell(kTransitioning);
     m_target = GST_STATE_PLAYING;
     const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
@@ -253,11 +265,54 @@ void Film::SetVolume(int volume) {
 }
 
 void Film::ShowSubtitles(bool show) {
-    if (!m_pipeline) return;
-    guint flags = 0;
-    g_object_get(m_pipeline.get(), "flags", &flags, nullptr);
-    flags = show ? (flags | kFlagText) : (flags & ~kFlagText);
-    g_object_set(m_pipeline.get(), "flags", flags, nullptr);
+    m_showSubtitles = show;
+    TellSubtitle();
+}
+
+// The line to show now: the file's at the film's position, else the film's
+// own track's until its end.
+void Film::TellSubtitle() {
+    std::string line;
+    if (m_showSubtitles && m_target != GST_STATE_NULL && !m_failed) {
+        if (!m_cues.empty()) {
+            gint64 position = 0;
+            if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &position) && position >= 0)
+                line = CueAt(m_cues, long(position / GST_MSECOND));
+        } else {
+            std::lock_guard<std::mutex> lock(m_trackLock);
+            gint64 running = -1;
+            if (GstClock* clock = gst_element_get_clock(m_pipeline.get())) {
+                running = gint64(gst_clock_get_time(clock)) - gint64(gst_element_get_base_time(m_pipeline.get()));
+                gst_object_unref(clock);
+            }
+            if (m_trackLineEnd < 0 || running < m_trackLineEnd) line = m_trackLine;
+        }
+    }
+    if (line == m_told) return;
+    m_told = line;
+    m_channel.Send(say::kSubtitle, line);
+}
+
+GstFlowReturn Film::OnText(GstElement* sink, gpointer data) {
+    auto* self = static_cast<Film*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        const GstClockTime pts = GST_BUFFER_PTS(buffer), duration = GST_BUFFER_DURATION(buffer);
+        gint64 end = -1;
+        if (segment && GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(duration))
+            end = gint64(gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts + duration));
+        const std::string markup(reinterpret_cast<const char*>(map.data), map.size);
+        std::lock_guard<std::mutex> lock(self->m_trackLock);
+        self->m_trackLine = SubtitleText(markup);
+        self->m_trackLineEnd = end;
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
 }
 
 void Film::NextAudioTrack() {
@@ -398,8 +453,10 @@ gboolean Film::OnBus(GstBus*, GstMessage* message, gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-gboolean Film::OnTick(gpointer self) {
-    static_cast<Film*>(self)->TellTime();
+gboolean Film::OnTick(gpointer data) {
+    auto* self = static_cast<Film*>(data);
+    self->TellSubtitle();
+    if (++self->m_ticks % 2 == 0) self->TellTime();
     return G_SOURCE_CONTINUE;
 }
 

@@ -6,12 +6,16 @@
 
 #include "platform/gtk/media/channel.h"
 #include "platform/gtk/media/frame_store.h"
+#include "platform/gtk/media/subtitle_fetch.h"
+#include "platform/gtk/media/subtitles.h"
 
 #include <gst/gst.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace nilo::media {
 
@@ -48,6 +52,7 @@ private:
     void Tell(int32_t state);
     void TellTime();
     void TellTracks();
+    void TellSubtitle();
     void Fail(const char* detail);
     void FallBackToSilence(const std::string& why);
     void HandleMessage(GstMessage* message);
@@ -57,6 +62,7 @@ private:
 
     static gboolean OnBus(GstBus*, GstMessage* message, gpointer self);
     static gboolean OnTick(gpointer self);
+    static GstFlowReturn OnText(GstElement* sink, gpointer self);
 
     Channel& m_channel;
     FrameStore m_frames;
@@ -80,7 +86,17 @@ private:
     long m_seeksAsked = 0;      // the kiosk's count of the last seek it asked for
     int m_volume = 50;
     bool m_muted = false;
-    std::string m_subtitle;     // the subtitle file beside the film, if any
+    unsigned m_ticks = 0;
+
+    // Subtitles: a file beside the film when there is one, else the film's
+    // own text track; the line shown is told to the kiosk as it changes.
+    std::unique_ptr<SubtitleFetch> m_subtitleFetch;
+    std::vector<Cue> m_cues;
+    bool m_showSubtitles = true;
+    std::string m_told;
+    std::mutex m_trackLock;  // the film's own line comes on a streaming thread
+    std::string m_trackLine;
+    gint64 m_trackLineEnd = -1;  // running time it goes at, in ns
 };
 
 }  // namespace nilo::media

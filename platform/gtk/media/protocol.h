@@ -25,7 +25,6 @@ namespace say {
 // The kiosk to the media process.
 constexpr char kAudioDevice[] = "audio-device";  // the device to play on; empty: the system's
 constexpr char kOpen[] = "open";                 // the film's address, http or https
-constexpr char kSubtitle[] = "subtitle";         // the address of a subtitle file beside it
 constexpr char kPlay[] = "play";
 constexpr char kPause[] = "pause";
 constexpr char kStop[] = "stop";
@@ -44,6 +43,7 @@ constexpr char kFailed[] = "failed";     // the film cannot play; why, when know
 constexpr char kRefused[] = "refused";   // an address the film asked for that is not the web's
 constexpr char kSilent[] = "silent";     // no sound can be played; why
 constexpr char kTracks[] = "tracks";     // audio tracks, the one playing, subtitle tracks
+constexpr char kSubtitle[] = "subtitle"; // the subtitle line to show now (lines by '\n'); empty: none
 constexpr char kFrames[] = "frames";     // memory number, slots, bytes a slot; the shared memory beside
 constexpr char kFrame[] = "frame";       // slot, width, height, stride of a picture to show
 
