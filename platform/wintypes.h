@@ -84,6 +84,10 @@ constexpr UINT VK_RIGHT = 0x27;
 constexpr UINT VK_DOWN = 0x28;
 constexpr UINT VK_F4 = 0x73;
 constexpr UINT VK_F9 = 0x78;
+// A keyboard's own volume keys.
+constexpr UINT VK_VOLUME_MUTE = 0xAD;
+constexpr UINT VK_VOLUME_DOWN = 0xAE;
+constexpr UINT VK_VOLUME_UP = 0xAF;
 
 // Dialog commands and button notifications.
 constexpr int IDOK = 1;

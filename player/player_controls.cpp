@@ -1,10 +1,14 @@
 // The viewer's controls while a video plays: Enter, Escape, Space, the arrow
-// keys and the mouse wheel.
+// keys and the mouse wheel; and beside them a keyboard's own volume keys (as
+// Up, Down and a mute), S for subtitles off and on, A for the next audio
+// track.
 #include "player/wmp_dialog.h"
 
 namespace nilo {
 
 namespace {
+constexpr WPARAM kSubtitlesKey = 'S';
+constexpr WPARAM kAudioTrackKey = 'A';
 constexpr double kSeekBackSeconds = 20.0;
 constexpr double kSeekForwardSeconds = 10.0;
 constexpr int32_t kVolumeStep = 5;
@@ -62,10 +66,23 @@ BOOL CWMPDialog::PreTranslateMessage(MSG* msg) {
             if (m_pPlayer->get_playState() == mediaplayer::wmppsPlaying) SeekForward();
             break;
         case VK_UP:
+        case VK_VOLUME_UP:
             VolumeUp();
             break;
         case VK_DOWN:
+        case VK_VOLUME_DOWN:
             VolumeDown();
+            break;
+        case VK_VOLUME_MUTE: {
+            CWMPSettings settings(m_pPlayer->get_settings());
+            settings.put_mute(!settings.get_mute());
+            break;
+        }
+        case kSubtitlesKey:
+            m_pPlayer->put_showSubtitles(!m_pPlayer->get_showSubtitles());
+            break;
+        case kAudioTrackKey:
+            m_pPlayer->nextAudioTrack();
             break;
         }
     } else if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {

@@ -74,7 +74,17 @@ public:
     void put_enableContextMenu(BOOL on) { InvokeHelper(mediaplayer::DISPID_ENABLECONTEXTMENU, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
     void put_uiMode(const std::u16string& mode) { InvokeHelper(mediaplayer::DISPID_UIMODE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(mode)}); }
     void put_stretchToFit(BOOL on) { InvokeHelper(mediaplayer::DISPID_STRETCHTOFIT, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)}); }
-    // The kiosk's own: the device films play their sound on.
+    // The kiosk's own: subtitles shown, the next audio track, the device
+    // films play their sound on.
+    BOOL get_showSubtitles() {
+        BOOL on = TRUE;
+        InvokeHelper(mediaplayer::DISPID_SHOWSUBTITLES, DISPATCH_PROPERTYGET, VT_BOOL, &on);
+        return on;
+    }
+    void put_showSubtitles(BOOL on) {
+        InvokeHelper(mediaplayer::DISPID_SHOWSUBTITLES, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Bool(on)});
+    }
+    void nextAudioTrack() { InvokeHelper(mediaplayer::DISPID_NEXTAUDIOTRACK, DISPATCH_METHOD, VT_EMPTY, nullptr); }
     void put_audioDevice(const std::u16string& device) {
         InvokeHelper(mediaplayer::DISPID_AUDIODEVICE, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {Variant::Str(device)});
     }

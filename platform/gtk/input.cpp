@@ -33,6 +33,9 @@ UINT VirtualKey(guint keyval) {
     case GDK_KEY_End: return 0x23;
     case GDK_KEY_Page_Up: return 0x21;
     case GDK_KEY_Page_Down: return 0x22;
+    case GDK_KEY_AudioMute: return VK_VOLUME_MUTE;
+    case GDK_KEY_AudioLowerVolume: return VK_VOLUME_DOWN;
+    case GDK_KEY_AudioRaiseVolume: return VK_VOLUME_UP;
     default: break;
     }
     if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + (keyval - GDK_KEY_F1);

@@ -29,10 +29,14 @@ std::string Describe(const headless::DispatchCall& call) {
         {"player", DISPID_ENABLECONTEXTMENU, "enableContextMenu"},
         {"player", DISPID_UIMODE, "uiMode"},
         {"player", DISPID_STRETCHTOFIT, "stretchToFit"},
+        {"player", DISPID_SHOWSUBTITLES, "showSubtitles"},
+        {"player", DISPID_NEXTAUDIOTRACK, "nextAudioTrack"},
+        {"player", DISPID_AUDIODEVICE, "audioDevice"},
         {"player.controls", DISPID_PLAY, "play"},
         {"player.controls", DISPID_PAUSE, "pause"},
         {"player.controls", DISPID_CURRENTPOSITION, "currentPosition"},
         {"player.settings", DISPID_VOLUME, "volume"},
+        {"player.settings", DISPID_MUTE, "mute"},
     };
     std::string text = call.object + "#" + std::to_string(call.dispid);
     for (const auto& n : names)
@@ -98,6 +102,8 @@ protected:
         Control().SetPosition(position);
         Control().SetDuration(duration);
         Control().SetVolume(volume);
+        Control().settings->properties[DISPID_MUTE] = Variant::Bool(false);
+        Control().properties[DISPID_SHOWSUBTITLES] = Variant::Bool(true);
         ClearCalls();
     }
 
@@ -365,6 +371,12 @@ TEST_F(PlayerTest, EveryKeyInEveryPlayState) {
         {"Right", VK_RIGHT, false, "currentPosition=105", "", "", false},
         {"Up", VK_UP, false, "volume=55", "volume=55", "volume=55", false},
         {"Down", VK_DOWN, false, "volume=45", "volume=45", "volume=45", false},
+        // A keyboard's volume keys act as Up and Down, and its mute key mutes.
+        {"Volume up", VK_VOLUME_UP, false, "volume=55", "volume=55", "volume=55", false},
+        {"Volume down", VK_VOLUME_DOWN, false, "volume=45", "volume=45", "volume=45", false},
+        {"Mute", VK_VOLUME_MUTE, false, "mute=true", "mute=true", "mute=true", false},
+        {"S: subtitles off", 'S', false, "showSubtitles=false", "showSubtitles=false", "showSubtitles=false", false},
+        {"A: the next audio track", 'A', false, "nextAudioTrack()", "nextAudioTrack()", "nextAudioTrack()", false},
     };
     Start();
     for (const auto& row : rows) {
