@@ -196,8 +196,22 @@ protected:
                    " keyframe-max-dist=25 ! webmmux name=mux ! filesink location='" + s_folder +
                    "/sample.webm' audiotestsrc num-buffers=" + std::to_string(kClipSeconds * 100) +
                    " samplesperbuffer=441 ! audioconvert ! vorbisenc ! mux.";
+        // A film with a subtitle track of its own.
+        std::ofstream(s_folder + "/track.srt") << "1\n00:00:00,300 --> 00:00:03,500\ntrack line\n";
+        command += " && gst-launch-1.0 -q filesrc location='" + s_folder + "/track.srt' ! subparse ! mux. videotestsrc"
+                   " num-buffers=" + std::to_string(kClipSeconds * 25) + " ! video/x-raw,width=320,height=240,"
+                   "framerate=25/1 ! videoconvert ! vp8enc ! matroskamux name=mux ! filesink location='" + s_folder +
+                   "/tracked.mkv'";
         s_clipsMade = !s_folder.empty() && std::system(command.c_str()) == 0;
         if (s_clipsMade) {
+            // A film with a SAMI file beside it, in CP949 as Korean films' come.
+            std::filesystem::copy_file(s_folder + "/sample-ball.wmv", s_folder + "/subtitled.wmv");
+            gsize written = 0;
+            const std::string sami = "<SAMI><BODY><SYNC Start=300><P Class=ENCC>English line<SYNC Start=300>"
+                                     "<P Class=KRCC>한글 자막<SYNC Start=3500><P Class=KRCC>&nbsp;</BODY></SAMI>";
+            gchar* korean = g_convert(sami.data(), gssize(sami.size()), "CP949", "UTF-8", nullptr, &written, nullptr);
+            std::ofstream(s_folder + "/subtitled.smi", std::ios::binary).write(korean, std::streamsize(written));
+            g_free(korean);
             std::ofstream(s_folder + "/garbage.wmv") << std::string(40000, 'x');
             s_server = std::make_unique<FileServer>(s_folder);
         }
@@ -635,6 +649,36 @@ TEST_F(MediaPlayerTest, AFilmsProcessThatDiesIsOnlyAFilmLost) {
     Open(Url("sample-smpte.wmv"));
     ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs));
+}
+
+// The subtitle line shows over the lower part of the picture at its time:
+// from a SAMI file beside the film (its Korean class), or from the film's own
+// track; the kiosk's own member switches it off and on.
+TEST_F(MediaPlayerTest, ShowsSubtitlesBesideTheFilmOrItsOwnTrack) {
+    GtkWidget* line = FindNamed(Root(), "nilo-player-subtitle");
+    ASSERT_TRUE(line);
+    auto shows = [&](const char* text) {
+        return gtk_widget_get_visible(line) && LabelText(line).find(text) != std::string::npos;
+    };
+    const struct {
+        const char* film;
+        const char* line;
+    } cases[] = {{"subtitled.wmv", "한글 자막"}, {"tracked.mkv", "track line"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.film);
+        Open(Url(c.film));
+        ASSERT_TRUE(WaitUntil([&] { return shows(c.line); }, kTimeoutMs)) << LabelText(line);
+        ASSERT_EQ(Put(m_control.get(), DISPID_SHOWSUBTITLES, Variant::Bool(false)), S_OK);
+        EXPECT_TRUE(WaitUntil([&] { return !gtk_widget_get_visible(line); }, kTimeoutMs));
+        ASSERT_EQ(Put(m_control.get(), DISPID_SHOWSUBTITLES, Variant::Bool(true)), S_OK);
+        EXPECT_TRUE(WaitUntil([&] { return shows(c.line); }, kTimeoutMs));
+        // Its end clears it.
+        EXPECT_TRUE(WaitUntil([&] { return !gtk_widget_get_visible(line); }, kTimeoutMs));
+    }
+    // A film without subtitles shows none.
+    PlayClip();
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_FALSE(gtk_widget_get_visible(line));
 }
 
 TEST_F(MediaPlayerTest, UiModeShowsOrHidesTheTransportBar) {
