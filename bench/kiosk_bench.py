@@ -258,6 +258,65 @@ def film(start, portal, screen, videos, minutes):
     return figures
 
 
+def cpu_seconds(root):
+    """CPU time, user and system, of a process tree so far."""
+    total = 0
+    for pid in descendants(root):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_share(root, seconds=10):
+    before, t0 = cpu_seconds(root), time.monotonic()
+    time.sleep(seconds)
+    return 100 * (cpu_seconds(root) - before) / (time.monotonic() - t0)
+
+
+def hd_film_cpu(program, screen, tmp):
+    """The CPU, in % of a core, of the whole kiosk tree (the kiosk, its page's
+    and its film's processes) playing a 1080p H.264 film, beside a plain
+    GStreamer player (gst-launch-1.0 playbin) of the same film over the same
+    HTTP, in one run."""
+    folder = os.path.join(tmp, "hd")
+    os.makedirs(folder)
+    film = os.path.join(folder, "hd.mp4")
+    subprocess.run("gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=1500 ! "
+                   "video/x-raw,width=1920,height=1080,framerate=25/1 ! videoconvert ! "
+                   "x264enc speed-preset=ultrafast bitrate=8000 key-int-max=50 ! h264parse ! mp4mux ! "
+                   "filesink location=" + film, shell=True, check=True)
+    portal = DemoPortal()
+    portal.start(folder)
+    figures = {}
+    try:
+        process, _ = start_and_idle(prepare_kiosk(program, portal, os.path.join(tmp, "seat-hd")), portal)
+        try:
+            run = KioskRun(screen, folder)
+            run.open("hd.mp4")
+            time.sleep(3)
+            figures["1080p H.264, kiosk tree (% of a core)"] = cpu_share(process.pid)
+        finally:
+            stop(process)
+        plain = subprocess.Popen(["gst-launch-1.0", "-q", "playbin",
+                                  "uri=http://127.0.0.1:%d/videos/hd.mp4" % portal.port],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(3)
+            figures["1080p H.264, plain GStreamer player (% of a core)"] = cpu_share(plain.pid)
+        finally:
+            stop(plain)
+    finally:
+        portal.stop()
+    ours, theirs = (figures["1080p H.264, kiosk tree (% of a core)"],
+                    figures["1080p H.264, plain GStreamer player (% of a core)"])
+    figures["1080p H.264, kiosk / plain player"] = ours / theirs if theirs else 0
+    return figures
+
+
 # ---- the report -------------------------------------------------------------------
 
 TARGETS = {
@@ -336,6 +395,7 @@ def main():
             process, _ = start_and_idle(start, portal)
             breakdown[name] = process_pss(process.pid)
             stop(process)
+        hd = hd_film_cpu(args.program, screen, tmp)
         long_run = {}
         if args.film_minutes:
             long_run = film(prepare_kiosk(args.program, portal, os.path.join(tmp, "seat-film")), portal, screen,
@@ -355,6 +415,8 @@ def main():
     for name, pss in breakdown.items():
         print("idle PSS of %s by process: %s" % (name, ", ".join("%s %.1f MB" % kv for kv in
                                                                     sorted(pss.items(), key=lambda kv: -kv[1]))))
+    for name, value in hd.items():
+        print("%-52s %8.2f" % (name, value))
     for name, value in long_run.items():
         print("%-40s %8.1f" % (name, value))
     if long_run:

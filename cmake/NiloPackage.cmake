@@ -76,7 +76,8 @@ gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, 
 gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-alsa, \
 xserver-xorg-core, xserver-xorg-input-libinput | xserver-xorg-input-all, xinit, xauth, \
 x11-xserver-utils, fonts-noto-cjk | fonts-nanum")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, locales")
+# A seat's GPU decodes films through VA-API where its driver is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio, locales, gstreamer1.0-vaapi, va-driver-all")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${NILO_SEAT_DIR}/conffiles ${NILO_SEAT_DIR}/postinst ${NILO_SEAT_DIR}/prerm ${NILO_SEAT_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -25,6 +25,20 @@ constexpr const char* kFilmPlugins[] = {"typefindfunctions", "soup", "asf", "mat
                                         "videoconvertscale", "audioconvert", "audioresample", "volume",
                                         "coreelements", "app", "playback", "subparse", "pango"};
 
+// Hardware decoding where the seat's GPU offers it: GStreamer's VA
+// decoders register only when a VA display opens, and are made the first
+// choice here; one that cannot start gives way to the software decoder.
+void PreferHardwareDecoders() {
+    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_NONE);
+    for (GList* item = factories; item; item = item->next) {
+        auto* factory = GST_ELEMENT_FACTORY(item->data);
+        const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        if (klass && g_strrstr(klass, "Hardware") && g_strrstr(klass, "Video"))
+            gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_PRIMARY + 10);
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
 struct Process {
     nilo::media::Channel* channel;
     nilo::media::Film* film;
@@ -61,6 +75,7 @@ int main(int argc, char** argv) {
     for (const char* name : kFilmPlugins) {
         if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
     }
+    PreferHardwareDecoders();
     nilo::media::Film film(channel);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Process process{&channel, &film, loop};
