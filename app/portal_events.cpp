@@ -35,6 +35,8 @@ void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Varia
         const std::u16string contentId = m_link.contentId;
         m_link = ParseVideoLink(url);
         if (!m_link.namesContent) m_link.contentId = contentId;
+        // Fetched while the timer runs: its wait is not the viewer's too.
+        FetchVideoAhead(m_link.url);
         // The player opens from the timer, not from inside the browser's event.
         SetTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay, nullptr);
         break;

@@ -285,7 +285,7 @@ def hd_film_cpu(program, screen, tmp):
     folder = os.path.join(tmp, "hd")
     os.makedirs(folder)
     film = os.path.join(folder, "hd.mp4")
-    subprocess.run("gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=1500 ! "
+    subprocess.run("gst-launch-1.0 -q videotestsrc pattern=smpte horizontal-speed=8 num-buffers=1500 ! "
                    "video/x-raw,width=1920,height=1080,framerate=25/1 ! videoconvert ! "
                    "x264enc speed-preset=ultrafast bitrate=8000 key-int-max=50 ! h264parse ! mp4mux ! "
                    "filesink location=" + film, shell=True, check=True)

@@ -61,6 +61,7 @@ int GetSystemMetrics(int index);
 // The GetTickCount reading of the last keyboard or mouse input.
 DWORD LastInputTick();
 HCURSOR SetCursor(HCURSOR cursor);
+void FetchVideoAhead(const std::u16string& url);
 
 BOOL InitCommonControls(DWORD size, DWORD classes);
 BOOL SocketInit();

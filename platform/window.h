@@ -263,6 +263,10 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info);
 HICON LoadIcon(UINT id);
 HCURSOR LoadCursor(HCURSOR id);
 HCURSOR SetCursor(HCURSOR cursor);
+// A video link was caught and the player is about to be given it: a player
+// that fetches its films itself (the Windows control does) ignores this;
+// another may start fetching it now, so the player's window finds it ready.
+void FetchVideoAhead(const std::u16string& url);
 
 // PreTranslateMessage of the message's window and its parents, up to its
 // top-level window; true when one of them consumed the message.

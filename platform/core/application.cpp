@@ -33,5 +33,6 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info) {
 HICON LoadIcon(UINT id) { return FindIconFile(id) ? HICON(id) : 0; }
 HCURSOR LoadCursor(HCURSOR id) { return id; }
 HCURSOR SetCursor(HCURSOR cursor) { return backend::SetCursor(cursor); }
+void FetchVideoAhead(const std::u16string& url) { backend::FetchVideoAhead(url); }
 
 }  // namespace nilo

@@ -321,6 +321,9 @@ private:
             self->StopLoadClock();
             if (!self->m_loadIsAlternate && !self->m_loadFailed && !self->m_loadReported)
                 self->DocumentComplete(webkit_web_view_get_uri(view));
+            // Once a page is up, the player is made ready for the first film
+            // (its film process warms up on idle time), not at the click.
+            if (!self->m_preparedPlayback) self->m_preparedPlayback = PreparePlayback();
             return;
         }
         if (event != WEBKIT_LOAD_COMMITTED) return;
@@ -336,9 +339,10 @@ private:
         }
     }
 
-    // The pointer rests on a video link: the player is made ready now, not
-    // after the click. Only the player is prepared; the video itself is not
-    // asked for before the click (the portal's server may count requests).
+    // The pointer rests on a video link: the player is made ready now, if it
+    // is not yet, not after the click. Only the player is prepared; the video
+    // itself is not asked for before the click (the portal's server may count
+    // requests).
     static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
         auto* self = static_cast<BrowserPeer*>(data);
         if (self->m_preparedPlayback || !webkit_hit_test_result_context_is_link(hit)) return;

@@ -95,6 +95,7 @@ public:
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
     GtkWidget* Widget() const { return m_view.Widget(); }
+    void WarmUpView() { m_view.WarmUp(); }
     // Stops playback and lets go of every GStreamer and GTK object; later
     // calls fail. The widget itself stays with whoever else holds it.
     void Shutdown();
@@ -110,6 +111,11 @@ public:
     void OnFailed(std::function<void()> failed) { m_failed = std::move(failed); }
     void OnRefused(std::function<void(const std::u16string&)> refused) { m_refused = std::move(refused); }
     void OnSilent(std::function<void(const std::string&)> silent) { m_silent = std::move(silent); }
+    // A video link was caught: the film its player is about to be given.
+    bool IsShutDown() const { return m_shutDown; }
+    void FetchAhead(const std::u16string& url) {
+        if (!m_shutDown) m_playback.FetchAhead(url);
+    }
 
 private:
     void SetUiMode(const std::u16string& mode);
@@ -466,30 +472,46 @@ private:
 }  // namespace
 
 namespace {
-// The player made ahead of the first video, until a control takes it. Only a
-// weak reference is kept here: whoever asked for it owns it.
-std::weak_ptr<MediaPlayer>& PreparedPlayer() {
-    static std::weak_ptr<MediaPlayer> prepared;
-    return prepared;
+// The seat's player: made ahead of the first video, then the control's. Only
+// a weak reference is kept here: whoever asked for it owns it.
+std::weak_ptr<MediaPlayer>& SeatPlayer() {
+    static std::weak_ptr<MediaPlayer> player;
+    return player;
+}
+
+// The seat's player while it can still play (a closed control's cannot).
+std::shared_ptr<MediaPlayer> LivePlayer() {
+    std::shared_ptr<MediaPlayer> player = SeatPlayer().lock();
+    return player && !player->IsShutDown() ? player : nullptr;
 }
 }  // namespace
 
 std::shared_ptr<void> PreparePlayback() {
-    if (auto ready = PreparedPlayer().lock()) return ready;
-    // The pipeline, its sinks and the sound device are made here, and the
-    // plugins of a first video (type finding, the demuxers, the libav
-    // decoders) load in the background, so the first click finds them ready.
+    if (auto ready = LivePlayer()) return ready;
+    // The first film's media process starts here and loads its plugins, and
+    // the player's view is drawn once, so the first click finds both ready.
     auto player = std::make_shared<MediaPlayer>();
-    PreparedPlayer() = player;
+    SeatPlayer() = player;
     Playback::WarmUp();
+    player->WarmUpView();
     return player;
 }
 
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd) {
-    std::shared_ptr<MediaPlayer> player = PreparedPlayer().lock();
-    PreparedPlayer().reset();
-    if (!player) player = std::make_shared<MediaPlayer>();
+    std::shared_ptr<MediaPlayer> player = LivePlayer();
+    if (!player) {
+        player = std::make_shared<MediaPlayer>();
+        SeatPlayer() = player;
+    }
     return std::make_unique<PlayerPeer>(wnd, std::move(player));
 }
 
 }  // namespace nilo::gtk
+
+namespace nilo::backend {
+
+void FetchVideoAhead(const std::u16string& url) {
+    if (auto player = gtk::LivePlayer()) player->FetchAhead(url);
+}
+
+}  // namespace nilo::backend

@@ -29,6 +29,8 @@ constexpr size_t kLongestDetail = 300;
 // The next film's process starts this long after this one's first picture,
 // so that it does not take the first picture's time.
 constexpr guint kNextProcessDelayMs = 1000;
+// At most one film fetched ahead in this time.
+constexpr gint64 kFetchAheadSpacingUs = G_USEC_PER_SEC;
 constexpr const char* kLostText = "The player stopped.";
 constexpr const char* kNoProcessText = "nilo-vod-media cannot be started.";
 constexpr const char* kNotWebText = "The address is not a web address.";
@@ -52,6 +54,7 @@ Playback::Playback(Events events) : m_events(std::move(events)), m_view(std::mak
 void Playback::Shutdown() {
     if (m_prepareNext) g_source_remove(m_prepareNext);
     m_prepareNext = 0;
+    m_ahead.reset();
     m_process.reset();
     m_view.reset();
 }
@@ -73,19 +76,42 @@ void Playback::Open(const std::u16string& url) {
     Start();
 }
 
-// The open address from the top, in a new media process.
+// Links that come faster than a player opens are not fetched ahead: a page
+// that fires them starts no process for each.
+void Playback::FetchAhead(const std::u16string& url) {
+    m_ahead.reset();
+    const gint64 now = g_get_monotonic_time();
+    const bool soon = now - m_lastFetchAhead < kFetchAheadSpacingUs;
+    m_lastFetchAhead = now;
+    if (soon) return;
+    const std::string address = media::FilmAddress(Utf8(url));
+    if (media::IsWebAddress(address)) m_ahead = FilmAhead::Fetch(address, m_audioDevice);
+}
+
+// The open address from the top, in a new media process, or in the one that
+// fetched it ahead.
 void Playback::Start() {
     const std::string address = media::FilmAddress(Utf8(m_url));
     if (!media::IsWebAddress(address)) {
+        m_ahead.reset();
         if (m_events.refused) m_events.refused(m_url);
         Fail(kNotWebText);
         return;
     }
+    if (TakeFilmAhead(address)) return;
     m_process = TakeMediaProcess();
     if (!m_process) {
         Fail(kNoProcessText);
         return;
     }
+    Begin();
+    Send(say::kAudioDevice, m_audioDevice);
+    Send(say::kOpen, address);
+}
+
+// The film's process is heard from now on and given the viewer's settings;
+// what was known of the last film goes.
+void Playback::Begin() {
     m_process->Listen([this](const media::Message& message) { Handle(message); },
                       [this] { Fail(kLostText); });
     m_state = wmppsTransitioning;
@@ -93,11 +119,28 @@ void Playback::Start() {
     m_seeksAsked = 0;
     m_shownFirst = false;
     m_events.started();
-    Send(say::kAudioDevice, m_audioDevice);
     Send(say::kVolume, std::to_string(m_volume));
-    if (m_muted) Send(say::kMute, "1");
-    if (!m_subtitles) Send(say::kShowSubtitles, "0");
-    Send(say::kOpen, address);
+    Send(say::kMute, m_muted ? "1" : "0");
+    Send(say::kShowSubtitles, m_subtitles ? "1" : "0");
+}
+
+// The film fetched ahead, if it is this one: what its process said while it
+// waited is heard now, and it plays on from its first picture.
+bool Playback::TakeFilmAhead(const std::string& address) {
+    std::unique_ptr<FilmAhead> ahead = std::move(m_ahead);
+    if (!ahead || !ahead->Serves(address, m_audioDevice)) return false;
+    std::vector<media::Message> said;
+    m_process = ahead->Take(&said);
+    Begin();
+    for (const media::Message& message : said) {
+        if (m_process) Handle(message);
+        else if (message.fd >= 0) ::close(message.fd);
+    }
+    if (!m_process) return true;
+    // Held is not paused by the viewer: the film is on its way to playing.
+    if (m_state == wmppsPaused) m_state = wmppsTransitioning;
+    Send(say::kPlay);
+    return true;
 }
 
 void Playback::Close() {

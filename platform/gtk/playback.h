@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/control_contract.h"
+#include "platform/gtk/film_ahead.h"
 #include "platform/gtk/frame_view.h"
 #include "platform/gtk/media_process.h"
 
@@ -44,6 +45,9 @@ public:
 
     // An empty address stops.
     void Open(const std::u16string& url);
+    // The address about to be opened: it is fetched now, and Open of the
+    // same address finds it at its first picture.
+    void FetchAhead(const std::u16string& url);
     const std::u16string& Url() const { return m_url; }
     void Close();
     void Play();
@@ -77,6 +81,8 @@ public:
 
 private:
     void Start();
+    bool TakeFilmAhead(const std::string& address);
+    void Begin();
     void Handle(const media::Message& message);
     void ShowFrame(const std::string& words);
     void Release(const FrameView::Slot& slot);
@@ -88,6 +94,8 @@ private:
     Events m_events;
     std::unique_ptr<FrameView> m_view;
     std::unique_ptr<MediaProcess> m_process;
+    std::unique_ptr<FilmAhead> m_ahead;
+    gint64 m_lastFetchAhead = G_MININT64 / 2;  // monotonic microseconds
     guint m_prepareNext = 0;
     bool m_shownFirst = false;
 

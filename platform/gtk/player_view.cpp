@@ -66,6 +66,42 @@ void SetPointerShown(GtkWidget* window, bool shown) {
 
 }  // namespace
 
+// Drawn once off the screen at the screen's size, beside text in the fonts
+// the player's window shows (its caption's and bar's, its signs' and
+// subtitles', Latin and Hangul): the first film's window then finds the
+// styles, the fonts and the memory of a full-screen picture ready, and its
+// picture shows as soon as a later film's does.
+void PlayerView::WarmUp() {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!m_root || !screen || gtk_widget_get_parent(m_root.get())) return;
+    const int width = gdk_screen_get_width(screen), height = gdk_screen_get_height(screen);
+    GtkWidget* offscreen = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(offscreen), width, height);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(offscreen), column);
+    const bool shown = gtk_widget_get_visible(m_root.get());
+    gtk_box_pack_start(GTK_BOX(column), m_root.get(), TRUE, TRUE, 0);
+    gtk_widget_show(m_root.get());
+    constexpr const char* kSample = "재생 Play 0:00 / 1:23:45";
+    for (const char* font : {"", "Sans Bold 24", "Sans Bold 26"}) {
+        GtkWidget* label = gtk_label_new(nullptr);
+        if (*font) SetBandText(label, kSample, font);
+        else gtk_label_set_text(GTK_LABEL(label), kSample);
+        gtk_box_pack_start(GTK_BOX(column), label, FALSE, FALSE, 0);
+        gtk_widget_show(label);
+    }
+    gtk_widget_show(column);
+    gtk_widget_show(offscreen);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(offscreen, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    gtk_container_remove(GTK_CONTAINER(column), m_root.get());
+    gtk_widget_set_visible(m_root.get(), shown);
+    gtk_widget_destroy(offscreen);
+}
+
 PlayerView::PlayerView(ControlBar::Actions bar, std::function<void()> close)
     : m_bar(std::make_unique<ControlBar>(std::move(bar))) {
     GtkWidget* root = gtk_overlay_new();

@@ -28,6 +28,9 @@ public:
     GtkWidget* Widget() const { return m_root.get(); }
     // Lets go of every widget; the root stays with whoever else holds it.
     void Shutdown();
+    // Lays the view out and draws it once off the screen, before it has a
+    // window of its own (see the .cpp).
+    void WarmUp();
 
     // Takes the widget the pictures are shown in.
     void SetVideo(GtkWidget* video);

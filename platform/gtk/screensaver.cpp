@@ -28,6 +28,14 @@ constexpr Service kServices[] = {
 };
 constexpr int kServiceCount = int(sizeof kServices / sizeof kServices[0]);
 
+// The session's own bus, where it has one. Without one GLib would start a
+// bus daemon of its own (autolaunch), and wait for it: neither is wanted.
+bool SessionHasBus() {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+    GText socket(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+    return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
+}
+
 }  // namespace
 
 struct ScreenSaverInhibitor::Session {
@@ -37,10 +45,25 @@ struct ScreenSaverInhibitor::Session {
         wanted = true;
         if (pending || held >= 0) return;
         if (!bus && !triedBus) {
+            // Connected in the background: not while the player's window is
+            // being shown.
             triedBus = true;
-            bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+            if (!SessionHasBus()) return;
+            pending = true;
+            g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnBus, new std::weak_ptr<Session>(self));
+            return;
         }
         if (bus) Ask(0);
+    }
+
+    static void OnBus(GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::weak_ptr<Session>> weak(static_cast<std::weak_ptr<Session>*>(data));
+        GPtr<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
+        auto session = weak->lock();
+        if (!session) return;
+        session->pending = false;
+        session->bus = std::move(bus);
+        if (session->bus && session->wanted) session->Ask(0);
     }
 
     void Release() {

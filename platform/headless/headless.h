@@ -47,6 +47,8 @@ struct StartupCalls { DWORD iccSize = 0, iccClasses = 0; int commonControls = 0,
 StartupCalls Startup();
 std::vector<std::u16string> MessageBoxes();
 HCURSOR CurrentCursor();
+// The addresses FetchVideoAhead was given, in order.
+std::vector<std::u16string> VideosFetchedAhead();
 struct PaintOp { enum Kind { Fill, Icon } kind; RECT rect; COLORREF color; int x, y; HICON icon; };
 const std::vector<PaintOp>& PaintOps(const CWnd& wnd);
 

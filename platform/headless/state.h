@@ -33,6 +33,7 @@ struct State {
     StartupCalls startup;
     std::vector<std::u16string> messageBoxes;
     HCURSOR cursor = IDC_ARROW;
+    std::vector<std::u16string> videosAhead;  // FetchVideoAhead, in order
     std::map<const CWnd*, std::vector<PaintOp>> paintOps;
     // controls
     std::set<std::string> uncreatable;   // CLSIDs as text

@@ -112,6 +112,7 @@ void SetStartupResults(bool commonControls, bool sockets, bool ole) {
 StartupCalls Startup() { return TheState().startup; }
 std::vector<std::u16string> MessageBoxes() { return TheState().messageBoxes; }
 HCURSOR CurrentCursor() { return TheState().cursor; }
+std::vector<std::u16string> VideosFetchedAhead() { return TheState().videosAhead; }
 const std::vector<PaintOp>& PaintOps(const CWnd& wnd) { return TheState().paintOps[&wnd]; }
 
 }  // namespace headless
@@ -184,6 +185,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
     TheState().cursor = cursor;
     return old;
 }
+
+void FetchVideoAhead(const std::u16string& url) { TheState().videosAhead.push_back(url); }
 
 BOOL InitCommonControls(DWORD size, DWORD classes) {
     auto& s = TheState();

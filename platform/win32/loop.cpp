@@ -128,6 +128,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return previous;
 }
 
+// The Windows Media Player control fetches its films itself.
+void FetchVideoAhead(const std::u16string&) {}
+
 BOOL InitCommonControls(DWORD size, DWORD classes) {
     ::INITCOMMONCONTROLSEX icc{};
     icc.dwSize = size;

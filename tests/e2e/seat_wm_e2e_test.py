@@ -25,7 +25,8 @@ PROGRAM = os.environ.get("NILO_VOD", "")
 VIDEOS = os.environ.get("NILO_VIDEOS", "")
 OPENBOX = ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"]
 WIDTH, HEIGHT = 1280, 800
-CAPTION = (33, 33, 41)  # the player's own caption bar
+CAPTION = (33, 33, 41)  # the player's own caption bar and control bar
+SEEK_TROUGH = (89, 89, 102)  # the part of the seek bar not yet played
 PORTAL_LINK = (340, 210)  # inside the demo page's first video link, pale blue
 SETTLE = 1.0  # for the window manager and the kiosk to finish what an action started
 
@@ -129,9 +130,11 @@ class Seat(unittest.TestCase):
         self.assertTrue(near(second.pixel(WIDTH - 23, 16), (255, 255, 255), 60), "no close box")
         self.assertNotEqual(first.region(0, 40, WIDTH, HEIGHT - 40), second.region(0, 40, WIDTH, HEIGHT - 40),
                             "the picture does not move")
-        # The seek bar: black at its left end, its light progress trough on the right.
-        self.assertTrue(dark(second.pixel(1, HEIGHT - 2)), "the seek bar is not whole on the screen")
-        self.assertFalse(dark(second.pixel(WIDTH - 80, HEIGHT - 13)), "the seek bar is not whole on the screen")
+        # The control bar along the bottom edge, corner to corner, with the
+        # seek bar's trough in it: nothing (a taskbar) covers any of it.
+        for corner in (1, WIDTH - 2):
+            self.assertTrue(near(second.pixel(corner, HEIGHT - 2), CAPTION), "the control bar is not whole on the screen")
+        self.assertTrue(near(second.pixel(WIDTH - 400, HEIGHT - 19), SEEK_TROUGH, 20), "no seek bar in the control bar")
         player = windows("sample-ball")[-1]
         geometry = xdotool("getwindowgeometry", player)
         self.assertIn("Position: 0,0", geometry)

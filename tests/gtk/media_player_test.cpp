@@ -40,10 +40,19 @@ public:
     explicit FileServer(std::string folder) : m_folder(std::move(folder)) {}
 
     std::string Url(const std::string& name) const { return m_server.Url("/" + name); }
+    // How many times the file was asked for.
+    size_t Asked(const std::string& name) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return size_t(std::count(m_asked.begin(), m_asked.end(), "/" + name));
+    }
 
 private:
-    std::string Answer(const std::string& request) const {
+    std::string Answer(const std::string& request) {
         const std::string path = LoopbackServer::PathOf(request);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_asked.push_back(path);
+        }
         const std::string name = path.empty() || path[0] != '/' ? std::string() : path.substr(1);
         std::ifstream file(m_folder + "/" + name, std::ios::binary);
         std::string body(std::istreambuf_iterator<char>(file), {});
@@ -70,6 +79,8 @@ private:
     }
 
     std::string m_folder;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_asked;
     // Last, so that it stops before what its handler uses goes.
     LoopbackServer m_server{[this](const std::string& request) { return Answer(request); }};
 };
@@ -649,6 +660,59 @@ TEST_F(MediaPlayerTest, AFilmsProcessThatDiesIsOnlyAFilmLost) {
     Open(Url("sample-smpte.wmv"));
     ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs));
+}
+
+// A caught link's film is fetched while the player's window is on its way,
+// held at its first picture: the player given that address plays it from
+// that fetch, the server asked no more than for a film opened the ordinary
+// way; a fetch nobody takes ends; links fired faster than a player opens
+// are not each fetched, and the player given another address plays that.
+TEST_F(MediaPlayerTest, AFilmFetchedAheadIsPlayedFromThatFetch) {
+    const std::string film = "sample-smpte.wmv";
+    const size_t before = s_server->Asked(film);
+    Open(Url(film));
+    ASSERT_TRUE(WaitState(wmppsPlaying));
+    ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
+    const size_t ordinary = s_server->Asked(film) - before;
+
+    const int32_t closed = State();
+    const size_t heard = m_host.events.size();
+    FetchVideoAhead(U16(Url(film)));
+    ASSERT_TRUE(WaitUntil([&] { return s_server->Asked(film) > before + ordinary; }, kTimeoutMs))
+        << "fetched before the player is given it";
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(State(), closed) << "held, not played, until the player is given it";
+    EXPECT_EQ(m_host.events.size(), heard) << "nothing of the held film is told";
+
+    Open(Url(film));
+    ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
+    EXPECT_TRUE(WaitUntil([&] { return LitShare(Root()) > 0.8; }, kTimeoutMs));
+    EXPECT_TRUE(WaitUntil([&] { return Position() > 0.5; }, kTimeoutMs)) << "the held film plays on";
+    EXPECT_EQ(s_server->Asked(film) - before, 2 * ordinary) << "played from the fetch ahead";
+    ASSERT_EQ(Call(m_control.get(), DISPID_CLOSE), S_OK);
+
+    // Links further apart than a player opens, from here on.
+    const auto quiet = [] { WaitUntil([] { return false; }, 1100); };
+    ASSERT_TRUE(WaitUntil([] { return MediaProcesses().size() == 1; }, kTimeoutMs)) << "only the spare is left";
+    const int fetching = MediaProcesses().front();
+    size_t asked = s_server->Asked(film);
+    quiet();
+    FetchVideoAhead(U16(Url(film)));
+    ASSERT_TRUE(WaitUntil([&] { return s_server->Asked(film) > asked; }, kTimeoutMs));
+    const auto gone = [&] {
+        const std::vector<int> media = MediaProcesses();
+        return std::find(media.begin(), media.end(), fetching) == media.end();
+    };
+    EXPECT_TRUE(WaitUntil(gone, 10000)) << "a fetch the player never takes ends";
+
+    quiet();
+    asked = s_server->Asked(film);
+    for (int i = 0; i < 20; ++i) FetchVideoAhead(U16(Url(film)));
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_LE(s_server->Asked(film) - asked, ordinary) << "a burst of links is fetched once at most";
+    Open(Clip());
+    ASSERT_TRUE(WaitState(wmppsPlaying));
+    EXPECT_EQ(Get(m_control.get(), DISPID_URL).bstrVal, U16(Clip()));
 }
 
 // The subtitle line shows over the lower part of the picture at its time:

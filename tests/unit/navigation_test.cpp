@@ -96,6 +96,8 @@ TEST_F(NavigationTest, VideoLinksAreTakenApartIntoTitleAddressAndContentId) {
         EXPECT_EQ(kiosk->m_strVideoTitle, c.title);
         EXPECT_EQ(kiosk->m_strVideoUrl, c.played);
         EXPECT_EQ(kiosk->m_strContentId, c.contentId);
+        ASSERT_FALSE(headless::VideosFetchedAhead().empty());
+        EXPECT_EQ(headless::VideosFetchedAhead().back(), c.played) << "fetched ahead as it will be played";
 
         headless::Advance(200);
         ASSERT_FALSE(PlayedUrls().empty());
@@ -132,6 +134,10 @@ TEST_F(NavigationTest, TwoLinksWithinTheDelayOpenThePlayerOnceWithTheLaterOne) {
     headless::Advance(50);
     ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
     EXPECT_EQ(PlayedUrls(), std::vector<std::u16string>{u"http://media.example.invalid/vod/second.wmv"});
+    // Each link is fetched ahead as it comes; the player takes the later.
+    EXPECT_EQ(headless::VideosFetchedAhead(),
+              (std::vector<std::u16string>{u"http://media.example.invalid/vod/first.wmv",
+                                           u"http://media.example.invalid/vod/second.wmv"}));
     EXPECT_EQ(kiosk->m_pPlayerDlg->GetWindowText(), u"Second");
     EXPECT_EQ(kiosk->m_strContentId, u"second");
 }

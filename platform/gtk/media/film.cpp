@@ -169,7 +169,8 @@ void Film::UseAudioDevice(const std::string& device) {
 
 void Film::Handle(const Message& message) {
     const std::string& verb = message.verb;
-    if (verb == say::kOpen) Open(message.rest);
+    if (verb == say::kOpen) Open(message.rest, GST_STATE_PLAYING);
+    else if (verb == say::kFetch) Open(message.rest, GST_STATE_PAUSED);
     else if (verb == say::kPlay) Play();
     else if (verb == say::kPause) Pause();
     else if (verb == say::kStop) Stop();
@@ -198,7 +199,7 @@ void Film::Tell(int32_t state) {
     m_channel.Send(say::kState, std::to_string(state));
 }
 
-void Film::Open(const std::string& uri) {
+void Film::Open(const std::string& uri, GstState target) {
     if (!m_pipeline) return Fail("GStreamer playbin or appsink is not installed");
     if (!IsWebAddress(uri)) {
         m_channel.Send(say::kRefused, uri);
@@ -211,8 +212,8 @@ void Film::Open(const std::string& uri) {
         m_cues = ParseSubtitles(bytes);
     });
     Tell(kTransitioning);
-    m_target = GST_STATE_PLAYING;
-    const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    m_target = target;
+    const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), target);
     if (ret == GST_STATE_CHANGE_NO_PREROLL) m_live = true;
     if (ret == GST_STATE_CHANGE_FAILURE && !m_failed) Fail(nullptr);
 }

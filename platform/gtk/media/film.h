@@ -40,7 +40,8 @@ private:
     void Build();
     GstPtr<GstElement> MakeAudioSink(std::string* whyNot);
     void UseAudioDevice(const std::string& device);
-    void Open(const std::string& uri);
+    // Playing, or held paused at its first picture until Play.
+    void Open(const std::string& uri, GstState target);
     void Play();
     void Pause();
     void Stop();

@@ -9,6 +9,8 @@
 #include "platform/gtk/media/web_sources.h"
 
 #include <glib-unix.h>
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -37,6 +39,45 @@ void PreferHardwareDecoders() {
             gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_PRIMARY + 10);
     }
     gst_plugin_feature_list_free(factories);
+}
+
+// A pipeline from a description; null where a part of it is missing.
+nilo::media::GstPtr<GstElement> Launch(const char* description) {
+    GError* error = nullptr;
+    nilo::media::GstPtr<GstElement> pipeline(gst_parse_launch(description, &error));
+    if (error) {
+        g_error_free(error);
+        pipeline.reset();
+    }
+    return pipeline;
+}
+
+// A few pictures encoded as a WMV film and decoded again, in memory, so that
+// the first film's type finding, demuxer, decoder and converter run warm.
+// Where a part is missing or fails, the film is simply not warmed.
+void PrimeFilmPath() {
+    constexpr GstClockTime kWaitLongest = 2 * GST_SECOND;
+    using nilo::media::GstPtr;
+    GstPtr<GstElement> encode = Launch("videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240 ! "
+                                       "avenc_wmv2 ! asfmux ! appsink name=film sync=false");
+    GstPtr<GstElement> decode =
+        Launch("appsrc name=film ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! fakesink");
+    if (!encode || !decode) return;
+    GstPtr<GstElement> encoded(gst_bin_get_by_name(GST_BIN(encode.get()), "film"));
+    GstPtr<GstElement> source(gst_bin_get_by_name(GST_BIN(decode.get()), "film"));
+    GstPtr<GstBus> bus(gst_element_get_bus(decode.get()));
+
+    gst_element_set_state(encode.get(), GST_STATE_PLAYING);
+    gst_element_set_state(decode.get(), GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(encoded.get()), kWaitLongest)) {
+        gst_app_src_push_buffer(GST_APP_SRC(source.get()), gst_buffer_ref(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(source.get()));
+    const auto done = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+    if (GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), kWaitLongest, done)) gst_message_unref(message);
+    gst_element_set_state(encode.get(), GST_STATE_NULL);
+    gst_element_set_state(decode.get(), GST_STATE_NULL);
 }
 
 struct Process {
@@ -69,12 +110,14 @@ int main(int argc, char** argv) {
     gst_init(&argc, &argv);
 
     nilo::media::Channel channel(kChannelDescriptor);
-    nilo::media::KeepOnlyWebSources([&channel](const std::string& uri) {
-        channel.Send(nilo::media::say::kRefused, uri);
-    });
     for (const char* name : kFilmPlugins) {
         if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
     }
+    // Before the registry keeps only the web's sources: it runs from memory.
+    PrimeFilmPath();
+    nilo::media::KeepOnlyWebSources([&channel](const std::string& uri) {
+        channel.Send(nilo::media::say::kRefused, uri);
+    });
     PreferHardwareDecoders();
     nilo::media::Film film(channel);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -25,6 +25,7 @@ namespace say {
 // The kiosk to the media process.
 constexpr char kAudioDevice[] = "audio-device";  // the device to play on; empty: the system's
 constexpr char kOpen[] = "open";                 // the film's address, http or https
+constexpr char kFetch[] = "fetch";               // the same, held at its first picture until play
 constexpr char kPlay[] = "play";
 constexpr char kPause[] = "pause";
 constexpr char kStop[] = "stop";
