@@ -3,7 +3,8 @@
 #include "common/event_log.h"
 #include "common/module_paths.h"
 #include "common/wide_text.h"
-#include "platform/system.h"
+#include "platform/machine.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 #include <vector>

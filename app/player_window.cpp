@@ -1,7 +1,7 @@
 // The player window, opened for a caught video link and put away when the
 // kiosk leaves the video.
 #include "app/MORAVEL_PLAYERDlg.h"
-#include "platform/system.h"
+#include "platform/clock.h"
 
 namespace nilo {
 

@@ -2,7 +2,7 @@
 // portal's failed and finished loads, and the page told what was watched.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "common/event_log.h"
-#include "platform/system.h"
+#include "platform/clock.h"
 #include "portal/navigation.h"
 #include "portal/web_page.h"
 

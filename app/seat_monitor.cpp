@@ -1,7 +1,9 @@
 #include "app/seat_monitor.h"
 
 #include "common/event_log.h"
-#include "platform/system.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
 
 #include <string>
 

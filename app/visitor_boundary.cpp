@@ -3,7 +3,7 @@
 // visitor and opens the portal afresh.
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "common/event_log.h"
-#include "platform/system.h"
+#include "platform/clock.h"
 
 namespace nilo {
 

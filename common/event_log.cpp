@@ -1,7 +1,9 @@
 #include "common/event_log.h"
 
 #include "common/module_paths.h"
-#include "platform/system.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstring>

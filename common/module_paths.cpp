@@ -1,6 +1,6 @@
 #include "common/module_paths.h"
 
-#include "platform/system.h"
+#include "platform/module.h"
 
 namespace nilo {
 

@@ -2,7 +2,7 @@
 
 #include "common/event_log.h"
 #include "common/wide_text.h"
-#include "platform/system.h"
+#include "platform/machine.h"
 
 namespace nilo {
 

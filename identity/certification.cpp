@@ -5,7 +5,9 @@
 #include "common/system_facts.h"
 #include "common/wide_text.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "identity/host_identity.h"
 
-#include "platform/system.h"
+#include "platform/adapters.h"
+#include "platform/code_page.h"
 
 #include <cstdio>
 #include <cstring>

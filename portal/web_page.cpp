@@ -1,6 +1,6 @@
 #include "portal/web_page.h"
 
-#include "platform/system.h"
+#include "platform/machine.h"
 
 namespace nilo {
 

@@ -1,5 +1,5 @@
 // Lays out adapter records as GetAdaptersInfo returns them.
-#include "platform/system.h"
+#include "platform/adapters.h"
 
 #include <cstring>
 

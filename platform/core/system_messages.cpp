@@ -1,7 +1,8 @@
 // The system message texts for the failure codes the page script bridge can
 // meet, as Windows words them in English, where the backend has no message
 // catalogue of its own.
-#include "platform/system.h"
+
+#include "platform/machine.h"
 
 namespace nilo {
 

@@ -3,7 +3,7 @@
 // wait for an asynchronous answer, during which input goes nowhere.
 // The Windows types come before GLib's TRUE and FALSE.
 #include "platform/gtk/window_parts.h"
-#include "platform/system.h"
+#include "platform/clock.h"
 
 #include "platform/gtk/hangul_input.h"
 

@@ -6,7 +6,7 @@
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/utf8_text.h"
 #include "platform/resources.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include <algorithm>
 #include <map>

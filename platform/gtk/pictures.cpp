@@ -2,7 +2,7 @@
 #include "platform/gtk/window_parts.h"
 #include "platform/gtk/utf8_text.h"
 #include "platform/resources.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include <map>
 #include <string>

@@ -6,7 +6,8 @@
 #include "platform/control_contract.h"
 #include "platform/dispatch.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/adapters.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // GetAdaptersInfo from getifaddrs: every interface with a link-layer address,
 // with its first IPv4 address, in interface index order.
-#include "platform/system.h"
+#include "platform/adapters.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
 // The local wall-clock time, and the tick count of the monotonic clock.
-#include "platform/system.h"
+#include "platform/clock.h"
 
 #include <ctime>
 

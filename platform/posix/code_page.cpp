@@ -1,7 +1,8 @@
 // Code page conversions through iconv, with the Windows calls' rules: a
 // character the code page lacks becomes '?', an invalid input byte becomes
 // U+FFFD, and neither ever stops the rest of the text from converting.
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,8 @@
 // a second exclusive opener is refused whether it is in this process or another.
 #include "platform/posix/fd.h"
 #include "platform/posix/paths.h"
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <cerrno>

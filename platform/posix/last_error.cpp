@@ -1,5 +1,5 @@
 // The calling thread's last error, as each Windows thread has its own.
-#include "platform/system.h"
+#include "platform/last_error.h"
 
 namespace nilo {
 

@@ -1,5 +1,6 @@
 // Operating-system facts from uname, in the Windows numbers the program reads.
-#include "platform/system.h"
+#include "platform/last_error.h"
+#include "platform/machine.h"
 
 #include <cstdlib>
 #include <cstring>

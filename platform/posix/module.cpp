@@ -1,7 +1,8 @@
 // The executable's path, as the program expects it from Windows: backslashes,
 // so it finds its folder by the last one.
 #include "platform/posix/paths.h"
-#include "platform/system.h"
+#include "platform/last_error.h"
+#include "platform/module.h"
 
 #include <cerrno>
 #include <unistd.h>

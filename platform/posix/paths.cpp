@@ -2,7 +2,7 @@
 #include "platform/posix/paths.h"
 
 #include "platform/posix/fd.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include <cerrno>
 #include <fcntl.h>

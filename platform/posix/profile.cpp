@@ -1,7 +1,9 @@
 // GetPrivateProfileStringW over an INI file read afresh on every call, so
 // staff edits take effect without a restart.
 #include "platform/posix/paths.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 

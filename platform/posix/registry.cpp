@@ -1,7 +1,7 @@
 // CRegKey over the registry file of its root. Every call reads the file
 // afresh, so edits by staff or other programs take effect at once.
 #include "platform/posix/registry_file.h"
-#include "platform/system.h"
+#include "platform/last_error.h"
 
 #include <cstring>
 

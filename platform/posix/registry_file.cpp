@@ -3,7 +3,7 @@
 
 #include "platform/posix/fd.h"
 #include "platform/posix/paths.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include <cerrno>
 #include <cstdio>

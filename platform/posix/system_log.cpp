@@ -1,7 +1,7 @@
 // The journal: under systemd, standard error is a stream into the journal
 // (JOURNAL_STREAM names it), which reads a line's syslog priority from a
 // leading "<N>".
-#include "platform/system.h"
+#include "platform/code_page.h"
 #include "platform/system_log.h"
 
 #include <sys/stat.h>

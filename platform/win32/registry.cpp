@@ -2,7 +2,7 @@
 // when the object goes.
 #include "platform/registry.h"
 
-#include "platform/system.h"
+#include "platform/last_error.h"
 #include "platform/win32/windows_api.h"
 
 namespace {

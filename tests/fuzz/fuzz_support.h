@@ -3,7 +3,7 @@
 #pragma once
 #include "common/event_log.h"
 #include "platform/headless/headless.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include <cstdint>
 #include <cstdio>

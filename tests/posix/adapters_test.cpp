@@ -1,5 +1,5 @@
 // GetAdaptersInfo on this machine's real interfaces.
-#include "platform/system.h"
+#include "platform/adapters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Code page conversions with the Windows calls' rules.
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
 
 #include <gtest/gtest.h>
 

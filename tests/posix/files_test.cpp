@@ -1,6 +1,7 @@
 // CFile on the real file system: open modes, share modes, errors, paths.
 #include "platform/posix/paths.h"
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
 #include "tests/faults/guards.h"
 #include "tests/posix/temp_dir.h"
 

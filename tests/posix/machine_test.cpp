@@ -1,5 +1,7 @@
 // Operating-system facts, module path and clock on this machine.
-#include "platform/system.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/module.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // GetPrivateProfileStringW over real INI files.
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
+#include "platform/profile.h"
 #include "tests/posix/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The registry export format: writing, reading, odd and damaged files, and
 // the atomic save.
 #include "platform/posix/registry_file.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
 #include "tests/faults/guards.h"
 #include "tests/posix/temp_dir.h"
 

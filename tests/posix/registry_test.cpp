@@ -1,7 +1,8 @@
 // CRegKey over registry files in a private folder.
 #include "platform/posix/registry_file.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
 #include "tests/posix/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,8 @@
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "common/event_log.h"
 #include "platform/headless/headless.h"
-#include "platform/system.h"
+#include "platform/adapters.h"
+#include "platform/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // CFile over CreateFileW: the share mode is the one Windows enforces, so an
 // exclusive open refuses every other opener, in this process or another,
 // with ERROR_SHARING_VIOLATION.
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
 
 #include "platform/win32/windows_api.h"
 

@@ -1,7 +1,7 @@
 // Code-page conversions over MultiByteToWideChar and WideCharToMultiByte.
 // SetACP changes only what CP_ACP and CP_THREAD_ACP mean to our own
 // conversions: the process's real code page belongs to the system.
-#include "platform/system.h"
+#include "platform/code_page.h"
 
 #include "platform/win32/windows_api.h"
 
