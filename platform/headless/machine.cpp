@@ -21,6 +21,7 @@ void ForgetRecords() {
     s.registryOpens = {};
     s.messageBoxes = {};
     s.systemLog = {};
+    s.videosAhead = {};
     for (const auto& weak : s.liveControls) {
         const auto control = weak.lock();
         if (!control) continue;
