@@ -1,5 +1,6 @@
 // The headless machine's adapters: the lists the test sets, one per query.
 #include "platform/headless/state.h"
+#include "platform/adapters.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 // The headless machine's clocks: the local time the test sets, and the
 // virtual clock that the test moves on.
 #include "platform/headless/state.h"
+#include "platform/clock.h"
 
 namespace nilo {
 

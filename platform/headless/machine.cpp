@@ -2,6 +2,7 @@
 // processor, memory, system messages), and the forgetting of what the whole
 // machine recorded.
 #include "platform/headless/state.h"
+#include "platform/machine.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // The headless machine's module path, as the test sets it.
 #include "platform/headless/state.h"
+#include "platform/module.h"
 
 namespace nilo {
 

@@ -1,6 +1,7 @@
 // The headless machine's registry: keys and values the test sets, found
 // without regard to case, and every open recorded.
 #include "platform/headless/state.h"
+#include "platform/last_error.h"
 
 #include <cstring>
 

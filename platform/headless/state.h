@@ -1,6 +1,9 @@
 // The headless machine's state, shared by its source files.
 #pragma once
 #include "platform/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/adapters.h"
+#include "platform/clock.h"
 
 #include <map>
 #include <set>

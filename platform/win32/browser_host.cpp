@@ -1,3 +1,5 @@
+#include "platform/clock.h"
+#include "platform/code_page.h"
 #include "platform/control_contract.h"
 #include "platform/win32/win32_backend.h"
 

@@ -2,6 +2,7 @@
 // window, the message loop with PreTranslateMessage before dispatch, window
 // timers, message boxes, the cursor, the last input, screen metrics and the
 // start-up services.
+#include "platform/clock.h"
 #include "platform/win32/window_parts.h"
 #include "platform/resources.h"
 

@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "platform/win32/win32_backend.h"
 
 #include "platform/win32/page_dialogs.h"

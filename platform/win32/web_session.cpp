@@ -1,4 +1,5 @@
 // The process's web session over WinINet, and the clipboard.
+#include "platform/last_error.h"
 #include "platform/win32/web_session.h"
 
 #include <wininet.h>

@@ -6,6 +6,8 @@
 // the byte: whole lines only, and every line that could be written.
 #include "faults/guards.h"
 #include "unit/kiosk_fixture.h"
+#include "platform/adapters.h"
+#include "platform/code_page.h"
 
 #include <functional>
 #include <iostream>

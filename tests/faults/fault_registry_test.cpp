@@ -8,8 +8,10 @@
 #include "common/module_paths.h"
 #include "common/system_facts.h"
 #include "faults/guards.h"
+#include "platform/machine.h"
 #include "platform/posix/registry_file.h"
 #include "unit/kiosk_fixture.h"
+#include "platform/code_page.h"
 
 namespace nilo::test {
 namespace {

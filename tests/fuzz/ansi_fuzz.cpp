@@ -2,6 +2,8 @@
 // adapter text come in, the log goes out. Any bytes and any UTF-16, in every
 // code page a seat may use, must convert within the lengths given.
 #include "tests/fuzz/fuzz_support.h"
+#include "platform/code_page.h"
+#include "platform/last_error.h"
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 // bytes, in any code page, must give four fields that fit the portal's room.
 #include "identity/certification.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "platform/code_page.h"
 
 #include <algorithm>
 #include <optional>

@@ -5,6 +5,8 @@
 #include "identity/host_identity.h"
 #include "identity/portal_address.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "platform/adapters.h"
+#include "platform/code_page.h"
 
 using namespace nilo;
 

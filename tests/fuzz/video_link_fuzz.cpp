@@ -3,6 +3,7 @@
 #include "portal/navigation.h"
 #include "portal/navigation_policy.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "platform/code_page.h"
 
 using namespace nilo;
 

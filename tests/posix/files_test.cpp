@@ -1,5 +1,6 @@
 // CFile on the real file system: open modes, share modes, errors, paths.
 #include "platform/posix/paths.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "tests/faults/guards.h"

@@ -6,6 +6,8 @@
 // grow.
 #include "common/system_facts.h"
 #include "unit/kiosk_fixture.h"
+#include "platform/code_page.h"
+#include "platform/machine.h"
 
 #include <malloc.h>
 

@@ -3,6 +3,9 @@
 #include "identity/certification.h"
 #include "identity/identity_source.h"
 #include "kiosk_fixture.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/machine.h"
 
 namespace nilo::test {
 namespace {

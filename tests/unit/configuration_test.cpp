@@ -3,6 +3,7 @@
 #include "app/configuration.h"
 #include "common/module_paths.h"
 #include "kiosk_fixture.h"
+#include "platform/code_page.h"
 
 namespace nilo::test {
 namespace {

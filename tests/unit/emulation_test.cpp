@@ -5,6 +5,7 @@
 #include "kiosk_fixture.h"
 #include "platform/registry.h"
 #include "portal/browser_emulation.h"
+#include "platform/machine.h"
 
 #include <optional>
 #include <string>

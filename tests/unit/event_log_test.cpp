@@ -1,5 +1,8 @@
 // VOD.log: format, creation, append, trimming, code page and sharing.
 #include "kiosk_fixture.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
 
 namespace nilo::test {
 namespace {

@@ -1,6 +1,7 @@
 // Choosing the adapter whose hardware and IPv4 address identify the seat.
 #include "identity/host_identity.h"
 #include "kiosk_fixture.h"
+#include "platform/adapters.h"
 
 namespace nilo::test {
 namespace {

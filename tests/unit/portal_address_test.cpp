@@ -1,6 +1,7 @@
 // The portal address with the seat's identity, and re-certification.
 #include "identity/portal_address.h"
 #include "kiosk_fixture.h"
+#include "platform/adapters.h"
 
 namespace nilo::test {
 namespace {

@@ -4,6 +4,7 @@
 #include "kiosk_fixture.h"
 #include "platform/control_contract.h"
 #include "portal/portal_recovery.h"
+#include "platform/adapters.h"
 
 #include <optional>
 #include <string>

@@ -5,6 +5,8 @@
 #include "app/MORAVEL_PLAYER.h"
 #include "kiosk_fixture.h"
 #include "portal/visitor_session.h"
+#include "platform/adapters.h"
+#include "platform/code_page.h"
 
 #include <algorithm>
 #include <string>

@@ -4,6 +4,8 @@
 // page left open), the offline page shown in place of a failed one without
 // the program hearing of it, and the page-process members an in-process
 // control answers.
+#include "platform/clock.h"
+#include "platform/last_error.h"
 #include "browser_hosts.h"
 
 #include <wininet.h>

@@ -3,6 +3,7 @@
 // PreTranslateMessage routing, a dialog from its template, the browser's
 // BeforeNavigate2 with Cancel, a media player that may have no IDispatch,
 // the wheel over the player's control and the windows' backgrounds.
+#include "platform/clock.h"
 #include "app/AboutDlg.h"
 #include "player/wmp_dialog.h"
 #include "player/wmp_player.h"
