@@ -83,7 +83,7 @@ void CMORAVEL_PLAYERDlg::LoadConfiguration() {
     m_config = ReadConfiguration(GetModuleFolder());
     g_bEnableLog = m_config.enableLog;
     // The identity is read afresh from the source the configuration names.
-    m_identity.Configure(m_config.certifyType, m_config.certifyFilePath);
+    m_identity.Configure(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
     m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
     m_monitor.Start(m_config.metricsFile, m_config.serverUrl);
 }

@@ -129,10 +129,10 @@ private:
     // TIMER_RECERTIFY; each tick reads it again.
     void StartRecertification();
     void Recertify();
-    // The portal address with the seat's identity read afresh, and its
-    // opening without the log line NavigatePortal writes.
-    std::u16string PortalAddress();
-    void OpenPortal(const std::u16string& url);
+    // The portal opened at an address of the seat's, with its log line, and
+    // without it (a retry, a lost page's replacement).
+    void NavigatePortal(const SeatAddress& address);
+    void OpenPortal(const SeatAddress& address);
     void RetryPortal();
     NavigationTarget TargetOf(IDispatch* pDisp);
     void HidePlayer();
@@ -140,7 +140,7 @@ private:
     // new identity or TIMER_VISITOR_IDLE.
     void BeginVisitorSession();
     void CheckVisitorIdle();
-    void EndVisitorSession(const std::u16string& reason);
+    void EndVisitorSession(const std::u16string& reason, const SeatAddress& address);
     bool FilmPlaying() const;
     DWORD LastInput() const;
     // A page that stopped answering for TIMER_PAGE_HUNG.

@@ -97,7 +97,7 @@ void CMORAVEL_PLAYERDlg::RetryPortal() {
     KillTimer(TIMER_RETRY_PORTAL);
     if (m_pageSupervision.Waiting()) ReplaceLostPage();
     else if (m_portalRecovery.Loading()) return;
-    else if (m_portalRecovery.Down()) OpenPortal(PortalAddress());
+    else if (m_portalRecovery.Down()) OpenPortal(m_identity.Address());
     else NavigatePortal();  // back from another page, an opening like any other
 }
 
@@ -124,9 +124,9 @@ void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Re
 }
 
 void CMORAVEL_PLAYERDlg::ReplaceLostPage() {
-    const std::u16string url = PortalAddress();
-    m_pageSupervision.Replacing(url, GetTickCount());
-    OpenPortal(url);
+    const SeatAddress address = m_identity.Address();
+    m_pageSupervision.Replacing(address.portal, GetTickCount());
+    OpenPortal(address);
 }
 
 // The page stopped answering: it has kHungPageGrace to answer again.

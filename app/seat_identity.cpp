@@ -2,8 +2,6 @@
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
 #include "common/event_log.h"
-#include "identity/host_identity.h"
-#include "identity/portal_address.h"
 
 namespace nilo {
 
@@ -16,41 +14,40 @@ void CMORAVEL_PLAYERDlg::StartRecertification() {
 // TIMER_RECERTIFY: a changed identity closes the player and opens the portal
 // again with the new identity; another visitor's is the end of a session.
 void CMORAVEL_PLAYERDlg::Recertify() {
-    switch (m_identity.Recertify()) {
+    const IdentitySource::Recertified look = m_identity.Recertify();
+    switch (look.change) {
     case IdentitySource::Change::NewVisitor:
-        EndVisitorSession(NewIdentityReason());
+        EndVisitorSession(NewIdentityReason(), *look.address);
         break;
     case IdentitySource::Change::Again:
         HidePlayer();
-        NavigatePortal();
+        NavigatePortal(*look.address);
         break;
     case IdentitySource::Change::None:
         break;
     }
 }
 
-std::u16string CMORAVEL_PLAYERDlg::PortalAddress() {
-    // Without a usable adapter both parameters go empty.
-    std::u16string ip, mac;
-    GetHostIdentity(&ip, &mac);
-    m_monitor.SeatAddress(MacAddressText(mac), ip);
-    return BuildPortalAddress(m_config.serverUrl, ip, mac, m_identity.Held());
-}
-
 void CMORAVEL_PLAYERDlg::NavigatePortal() {
     // Without a browser control nothing can be opened, so the log must not
     // name an address as opened (start-up skips the call for the same reason).
     if (!m_web.GetSafeHwnd()) return;
-    const std::u16string url = PortalAddress();
-    WriteLog(url);
-    OpenPortal(url);
+    NavigatePortal(m_identity.Address());
 }
 
-void CMORAVEL_PLAYERDlg::OpenPortal(const std::u16string& url) {
+void CMORAVEL_PLAYERDlg::NavigatePortal(const SeatAddress& address) {
+    if (!m_web.GetSafeHwnd()) return;
+    WriteLog(address.portal);
+    OpenPortal(address);
+}
+
+void CMORAVEL_PLAYERDlg::OpenPortal(const SeatAddress& address) {
+    // Staff see the adapter the seat last named to the portal.
+    m_monitor.SeatAddress(address.mac, address.ip);
     if (!m_web.GetSafeHwnd()) return;
     // Before the call: the control may report the load's end from inside it.
-    m_portalRecovery.Opening(url);
-    m_web.Navigate(url, nullptr, nullptr, nullptr, nullptr);
+    m_portalRecovery.Opening(address.portal);
+    m_web.Navigate(address.portal, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace nilo

@@ -23,15 +23,15 @@ void CMORAVEL_PLAYERDlg::BeginVisitorSession() {
 void CMORAVEL_PLAYERDlg::CheckVisitorIdle() {
     KillTimer(TIMER_VISITOR_IDLE);
     const VisitorSession::Check check = m_visitorSession.Idle(GetTickCount(), LastInput(), FilmPlaying());
-    if (check.ends) EndVisitorSession(check.reason);
+    if (check.ends) EndVisitorSession(check.reason, m_identity.Address());
     else if (check.delay) SetTimer(TIMER_VISITOR_IDLE, check.delay, nullptr);
 }
 
 // Nothing of the visitor may reach the next one, and nothing the page does
 // may hold the seat: the kiosk's own dialogs close, the player is put away,
 // the browser forgets the session (its script dialogs with it) before the
-// portal opens.
-void CMORAVEL_PLAYERDlg::EndVisitorSession(const std::u16string& reason) {
+// portal opens, at the address of the identity the seat holds now.
+void CMORAVEL_PLAYERDlg::EndVisitorSession(const std::u16string& reason, const SeatAddress& address) {
     WriteLog(ResetLogText(reason));
     m_monitor.VisitorReset();
     if (m_pAboutDlg) m_pAboutDlg->EndDialog(IDCANCEL);
@@ -46,7 +46,7 @@ void CMORAVEL_PLAYERDlg::EndVisitorSession(const std::u16string& reason) {
     KillTimer(TIMER_RETRY_PORTAL);
     m_pageSupervision.Forget();
     BeginVisitorSession();
-    NavigatePortal();
+    NavigatePortal(address);
 }
 
 }  // namespace nilo

@@ -1,6 +1,7 @@
 #include "identity/identity_source.h"
 
 #include "identity/certification.h"
+#include "identity/host_identity.h"
 
 #include <optional>
 #include <tuple>
@@ -13,10 +14,12 @@ auto Fields(const SeatIdentity& s) {
 }
 }  // namespace
 
-void IdentitySource::Configure(int certifyType, const std::u16string& certifyFilePath) {
+void IdentitySource::Configure(int certifyType, const std::u16string& certifyFilePath,
+                               const std::u16string& serverUrl) {
     m_held = SeatIdentity{};
     m_held.certifyType = certifyType;
     m_strCertifyFilePath = certifyFilePath;
+    m_serverUrl = serverUrl;
 }
 
 bool IdentitySource::ReadCertifyFile() {
@@ -37,10 +40,17 @@ void IdentitySource::Read() {
     else if (m_held.certifyType == 2) ReadRegistry();
 }
 
+SeatAddress IdentitySource::Address() const {
+    // Without a usable adapter both parameters go empty.
+    std::u16string ip, mac;
+    GetHostIdentity(&ip, &mac);
+    return {BuildPortalAddress(m_serverUrl, ip, mac, m_held), MacAddressText(mac), ip};
+}
+
 // A certification file that cannot be read counts as a change at every
 // tick, but only other values than the seat held are a new visitor. The
 // registry's values are a change when they differ.
-IdentitySource::Change IdentitySource::Recertify() {
+IdentitySource::Recertified IdentitySource::Recertify() {
     const SeatIdentity before = m_held;
     bool changed = false;
     if (m_held.certifyType == 1) {
@@ -49,8 +59,8 @@ IdentitySource::Change IdentitySource::Recertify() {
         ReadRegistry();
         changed = m_held.pcName != before.pcName || m_held.pcNo != before.pcNo;
     }
-    if (!changed) return Change::None;
-    return Fields(m_held) == Fields(before) ? Change::Again : Change::NewVisitor;
+    if (!changed) return {};
+    return {Fields(m_held) == Fields(before) ? Change::Again : Change::NewVisitor, Address()};
 }
 
 }  // namespace nilo

@@ -339,15 +339,15 @@ private:
         }
     }
 
-    // The pointer rests on a video link: the player is made ready now, if it
-    // is not yet, not after the click. Only the player is prepared; the video
-    // itself is not asked for before the click (the portal's server may count
-    // requests).
+    // The pointer rests on a link before the page has loaded: the player is
+    // made ready now, if it is not yet, not after a click on a video link
+    // (which links are videos is the program's to say). Only the player is
+    // prepared; no video is asked for before the click (the portal's server
+    // may count requests).
     static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
         auto* self = static_cast<BrowserPeer*>(data);
         if (self->m_preparedPlayback || !webkit_hit_test_result_context_is_link(hit)) return;
-        const char* uri = webkit_hit_test_result_get_link_uri(hit);
-        if (uri && g_str_has_prefix(uri, "mms:")) self->m_preparedPlayback = PreparePlayback();
+        self->m_preparedPlayback = PreparePlayback();
     }
 
     // A load that failed is told to the program, unless the failure is the

@@ -10,13 +10,15 @@
 namespace nilo::test {
 namespace {
 
+constexpr char16_t kServer[] = u"http://portal/authsvl";
+
 // The identity source of certify_type 1, the file in the test folder; of
 // certify_type 2 for the registry's tests.
 class CertificationTest : public KioskTest {
 protected:
     void SetUp() override {
         KioskTest::SetUp();
-        source.Configure(1, WindowsPath(CertifyFile()));
+        source.Configure(1, WindowsPath(CertifyFile()), kServer);
     }
     std::vector<std::u16string> Held() const {
         const CertifyFields& f = source.Held().certify;
@@ -71,6 +73,39 @@ TEST_F(CertificationTest, SameIdIsNoChange) {
     EXPECT_EQ(Held(), (Fields{u"T2", u"lee02", u"F", u"31"}));
 }
 
+// One look at the source tells what changed and, when the portal must open
+// again, where: the address of the identity just read, on the adapter as it
+// is now.
+TEST_F(CertificationTest, RecertifyGivesTheAddressToOpenOnlyWhenThePortalOpensAgain) {
+    headless::SetAdapterLists({{SeatAdapter()}});
+    using Change = IdentitySource::Change;
+    const std::string seat = "http://portal/authsvl?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7";
+    struct Case {
+        const char* file;  // nullptr: no file
+        Change change;
+        std::string address;  // empty: none given
+    } cases[] = {
+        {"T1,kim01,M,25", Change::NewVisitor, seat + "&ltime=T1&id=kim01&gender=M&age=25&atype=1"},
+        {"T1,kim01,M,25", Change::None, ""},
+        {"T9,kim01,F,30", Change::None, ""},
+        {nullptr, Change::NewVisitor, seat + "&ltime=&id=&gender=&age=&atype=1"},
+        {nullptr, Change::Again, seat + "&ltime=&id=&gender=&age=&atype=1"},
+        {"T2,lee02,F,31", Change::NewVisitor, seat + "&ltime=T2&id=lee02&gender=F&age=31&atype=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        if (c.file) WriteBytes(CertifyFile(), c.file);
+        else fs::remove(CertifyFile());
+        const IdentitySource::Recertified look = source.Recertify();
+        EXPECT_EQ(look.change, c.change);
+        EXPECT_EQ(look.address ? U8(look.address->portal) : "", c.address);
+        if (look.address) {
+            EXPECT_EQ(U8(look.address->mac), "001A2B3C4D5E");
+            EXPECT_EQ(U8(look.address->ip), "10.0.0.7");
+        }
+    }
+}
+
 TEST_F(CertificationTest, MissingFileEmptiesTheFieldsAtEveryRead) {
     WriteBytes(CertifyFile(), "T1,kim01,M,25");
     source.ReadCertifyFile();
@@ -89,7 +124,7 @@ TEST_F(CertificationTest, MissingFileEmptiesTheFieldsAtEveryRead) {
 TEST_F(CertificationTest, UnopenablePathsCountAsMissing) {
     for (std::u16string path : {std::u16string(), WindowsPath(TestFolder()), WindowsPath(File("no/such/folder.txt"))}) {
         SCOPED_TRACE(U8(path));
-        source.Configure(1, path);
+        source.Configure(1, path, kServer);
         source.Held().certify.id = u"x";
         EXPECT_TRUE(source.ReadCertifyFile());
         EXPECT_EQ(source.Held().certify.id, u"");
@@ -227,7 +262,7 @@ TEST_F(RegistryIdentityTest, FailuresLeaveWhatWasNotRead) {
 
 TEST_F(RegistryIdentityTest, ReadRegistryIdentityEmptiesBothFirst) {
     IdentitySource source;
-    source.Configure(2, u"");
+    source.Configure(2, u"", kServer);
     source.Held().pcName = u"old";
     source.Held().pcNo = u"old";
     headless::SetRegistryString(HKEY_CURRENT_USER, kClient, u"PCName", u"SEAT-A");

@@ -352,7 +352,7 @@ TEST(CertificationFileHeldByAnotherProcess) {
     dir.Write(cert, "T1,kim01,M,25");
 
     nilo::IdentitySource source;
-    source.Configure(1, cert);
+    source.Configure(1, cert, u"");
     CHECK(source.ReadCertifyFile());
     CHECK(source.Held().certify.id == u"kim01");
     dir.Write(cert, "T2,lee02,F,31");
