@@ -1,66 +1,83 @@
 #!/usr/bin/env python3
-"""Fails when a source includes a folder above its own layer.
+"""Fails when a source includes a folder its layer may not include.
 
     tools/check-layers.py [ROOT]
 
-The layers, top to bottom: app; identity, portal, player (beside each
-other, none including another); common; platform, with res beside it. A
-backend (platform/<name>/) includes the portable platform headers and its own
-folder only. Prints every include that breaks this and exits 1, or exits 0.
+The rule is the table in cmake/layers.txt, which the build reads too: each
+folder, then the folders it may include besides its own; `platform/*` is
+each backend folder under platform/. Prints every include that breaks it,
+with the rule, and exits 1; exits 0 when there is none.
 """
 import os
 import re
 import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-BACKENDS = ("headless", "posix", "gtk", "win32")
-# Which top folders each layer may include.
-ALLOWED = {
-    "app": {"app", "identity", "portal", "player", "common", "platform", "res"},
-    "identity": {"identity", "common", "platform"},
-    "portal": {"portal", "common", "platform", "res"},
-    "player": {"player", "common", "platform", "res"},
-    "common": {"common", "platform"},
-    "res": {"res", "platform"},
-    "platform": {"platform"},
-}
+TABLE = os.path.join(ROOT, "cmake", "layers.txt")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def layer_of(path):
-    parts = os.path.relpath(path, ROOT).split(os.sep)
-    return parts[0], (parts[1] if parts[0] == "platform" and len(parts) > 2 else None)
+def read_table():
+    table = {}
+    with open(TABLE, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words:
+                table[words[0]] = words[1:]
+    return table
 
 
-def broken(path):
-    layer, backend = layer_of(path)
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for number, line in enumerate(f, 1):
-            match = INCLUDE.match(line)
-            if not match or "/" not in match.group(1):
-                continue
-            target = match.group(1).split("/")
-            if target[0] not in ALLOWED[layer]:
-                yield number, match.group(1), "%s may not include %s/" % (layer, target[0])
-            elif target[0] == "platform" and len(target) > 2:
-                # platform/<backend>/...: only that backend's own sources.
-                if target[1] in BACKENDS and target[1] != backend:
-                    yield number, match.group(1), "only platform/%s/ includes it" % target[1]
+def backends():
+    folder = os.path.join(ROOT, "platform")
+    return sorted(name for name in os.listdir(folder) if os.path.isdir(os.path.join(folder, name)))
+
+
+def layers(table):
+    """Each layer's own folder and what it may include, backends one by one."""
+    for name, below in table.items():
+        if name == "platform/*":
+            for backend in backends():
+                yield "platform/" + backend, below, name
+        else:
+            yield name, below, name
+
+
+def folder_of(include, known):
+    """The layer an include names: platform/<backend>/ or its top folder."""
+    parts = include.split("/")
+    if len(parts) > 2 and "/".join(parts[:2]) in known:
+        return "/".join(parts[:2])
+    return parts[0]
 
 
 def main():
+    table = read_table()
+    every = list(layers(table))
+    known = {own for own, _, _ in every}
     problems = 0
-    for layer in ALLOWED:
-        for top, _, names in os.walk(os.path.join(ROOT, layer)):
+    for own, below, rule in every:
+        allowed = {own, *below}
+        # A layer's own walk leaves out the backends under it: they are layers of their own.
+        for top, dirs, names in os.walk(os.path.join(ROOT, own)):
+            dirs[:] = [d for d in dirs if os.path.relpath(os.path.join(top, d), ROOT) not in known]
             for name in sorted(names):
                 if not name.endswith((".h", ".cpp")):
                     continue
                 path = os.path.join(top, name)
-                for number, include, why in broken(path):
-                    print("%s:%d: #include \"%s\": %s" % (os.path.relpath(path, ROOT), number, include, why))
-                    problems += 1
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        match = INCLUDE.match(line)
+                        if not match or "/" not in match.group(1):
+                            continue
+                        target = folder_of(match.group(1), known)
+                        if target in allowed or target not in known:
+                            continue
+                        print('%s:%d: #include "%s": layering: %s may include %s only (cmake/layers.txt: %s)' % (
+                            os.path.relpath(path, ROOT), number, match.group(1), own,
+                            ", ".join(sorted(allowed)), rule))
+                        problems += 1
     if problems:
-        print("%d include(s) point up or across the layers" % problems)
+        print("%d include(s) break the layers" % problems)
     return 1 if problems else 0
 
 
