@@ -7,7 +7,7 @@
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
 #   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, and GStreamer for its sample videos
 #   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, for the
-#                                   monitoring files' tests (tools/fleet/)
+#                                   monitoring files' tests (packaging/fleet/)
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail
 

@@ -40,7 +40,7 @@ dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # The tests again under the sanitizers (clang), and a short run of every fuzz target.
 "$root/tools/hardening-test.sh"
 
-# The library's monitoring files (tools/fleet/) against the real Prometheus and node exporter.
+# The library's monitoring files (packaging/fleet/) against the real Prometheus and node exporter.
 "$root/tests/fleet/fleet_test.sh"
 
 # Nilo-VOD.exe, built with MinGW and tested under Wine.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the zip a seat receives: the 32-bit Nilo-VOD.exe, config.ini.sample,
 # config_url.ini.sample and README-admin.txt for the seat's administrator
-# (from platform/win32/package, with Windows line ends). The seat's own
+# (from packaging/windows, with Windows line ends). The seat's own
 # config.ini and config_url.ini are never in it, so unpacking a new release
 # over an installed one keeps them.
 #   tools/win32-package.sh [NILO_VOD_EXE] [OUTPUT_ZIP]
@@ -53,7 +53,7 @@ i686-w64-mingw32-strip "$stage/Nilo-VOD/Nilo-VOD.exe" 2>/dev/null || true
 for file in config.ini.sample config_url.ini.sample README-admin.txt; do
   sed -e "s|@HOST_1@|$host1|g" -e "s|@HOST_2@|$host2|g" -e "s|@VERSION@|$version|g" \
     -e "/^@PLACEHOLDER_NOTE@\$/{s//$note/;/^\$/d}" -e 's/$/\r/' \
-    "$root/platform/win32/package/$file" >"$stage/Nilo-VOD/$file"
+    "$root/packaging/windows/$file" >"$stage/Nilo-VOD/$file"
 done
 
 mkdir -p "$(dirname "$out")"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The library's monitoring files (tools/fleet/) against Debian's real
+"""The library's monitoring files (packaging/fleet/) against Debian's real
 engines: promtool checks the configuration, the rules and their unit tests
 and lints the seats' metrics files; a node exporter serves a seat's file
 through its textfile collector; and a Prometheus server scraping three seats'
@@ -10,7 +10,7 @@ on all three, and only the seat's own alert while one is down.
 
 SEATS_DIR: a folder whose *.prom files (three or more) are seats' metrics
 files as kiosks wrote them. Without it the seats' files are made from
-tools/fleet/sample.prom. Needs promtool, prometheus and
+packaging/fleet/sample.prom. Needs promtool, prometheus and
 prometheus-node-exporter (tools/install-deps.sh fleet).
 """
 import atexit
@@ -30,7 +30,7 @@ import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-FLEET = os.path.join(ROOT, "tools", "fleet")
+FLEET = os.path.join(ROOT, "packaging", "fleet")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from demo_portal_client import free_port, wait_for  # noqa: E402
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The monitoring files of tools/fleet/ against Debian's real Prometheus,
+# The monitoring files of packaging/fleet/ against Debian's real Prometheus,
 # promtool and node exporter, installed first if the machine lacks them.
 #   tests/fleet/fleet_test.sh [SEATS_DIR]
 # SEATS_DIR: a folder of seats' metrics files (*.prom, three or more) written

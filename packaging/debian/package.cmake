@@ -13,7 +13,7 @@
 #   /etc/X11/nilo-vod/xorg.conf                   its X server's settings (conffile)
 #   /usr/share/nilo-vod/nilo-vod.desktop          an autostart entry for desktop sessions
 
-set(NILO_SEAT_DIR ${PROJECT_SOURCE_DIR}/tools/seat)
+set(NILO_SEAT_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(NILO_PROGRAM_DIR lib/nilo-vod)
 set(NILO_INSTALLED_DIR /usr/${NILO_PROGRAM_DIR})
 
