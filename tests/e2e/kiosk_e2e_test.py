@@ -140,7 +140,7 @@ class KioskEndToEnd(unittest.TestCase):
         self.assertIn("mms://127.0.0.1:%d/videos/" % self.portal.port, log)
 
         xdotool("key", "space")  # pause: the picture stands still
-        time.sleep(0.8)
+        time.sleep(2.0)  # once the pause sign (1.5 s) has gone too
         paused = screenshot()
         time.sleep(0.6)
         self.assertEqual(digest(paused), digest(screenshot()))
