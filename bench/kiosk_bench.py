@@ -22,10 +22,12 @@ import tempfile
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_portal_client import DemoPortal, wait_for  # noqa: E402
-from screen_probe import Screen  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.kiosk import Kiosk  # noqa: E402
+from harness.probe import Probe  # noqa: E402
+from harness.screen import Screen  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
 IDLE_SETTLE_S = 5  # past the player's plugin warm-up, 2 s after start
 
@@ -140,13 +142,10 @@ def loaded_after(portal, t):
 
 
 def prepare_kiosk(program, portal, folder):
-    os.makedirs(folder, exist_ok=True)
-    exe = os.path.join(folder, "nilo-vod")
-    shutil.copy(program, exe)
-    shutil.copytree(os.path.join(os.path.dirname(program), "res"), os.path.join(folder, "res"), dirs_exist_ok=True)
-    with open(os.path.join(folder, "config.ini"), "w") as f:
-        f.write("[CONFIG]\nserver_url=http://127.0.0.1:%d/authsvl\n" % portal.port)
-    return lambda: subprocess.Popen([exe], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """The kiosk in folder with nothing set but the portal; started by the
+    function returned, which gives its process."""
+    kiosk = Kiosk(folder, portal.url("/authsvl"), identity=None, program=program, folder=folder, launch=False)
+    return lambda: kiosk.start().process
 
 
 def prepare_chromium(chromium, portal, folder):
@@ -362,18 +361,13 @@ def main():
     parser.add_argument("--before", default="", help="an earlier nilo-vod, measured alongside for comparison")
     args = parser.parse_args()
 
-    xvfb = None
-    if not os.environ.get("DISPLAY"):
-        os.environ["DISPLAY"] = ":94"
-        xvfb = subprocess.Popen(["Xvfb", ":94", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1)
+    own_screen = None if os.environ.get("DISPLAY") else Screen().start()
     tmp = tempfile.mkdtemp(prefix="nilo-bench-")
     videos = os.path.join(tmp, "videos")
     make_videos(videos, args.film_minutes)
     portal = DemoPortal()
     portal.start(videos)
-    screen = Screen()
+    screen = Probe()
     load_before = load_average()
     try:
         kiosk, chromium, earlier, breakdown = [], [], [], {}
@@ -402,8 +396,8 @@ def main():
                             videos, args.film_minutes)
     finally:
         portal.stop()
-        if xvfb:
-            xvfb.terminate()
+        if own_screen:
+            own_screen.stop()
         shutil.rmtree(tmp, ignore_errors=True)
 
     ours, theirs = summary(kiosk), summary(chromium)

@@ -48,13 +48,13 @@ import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_portal_client import DemoPortal  # noqa: E402
+from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.kiosk import Kiosk  # noqa: E402
+from harness.probe import Probe  # noqa: E402
+from harness.screen import Screen  # noqa: E402
 from kiosk_bench import descendants, is_colour, link_position, load_average  # noqa: E402
-from screen_probe import Screen  # noqa: E402
-from seat_screen import Screen as VirtualScreen  # noqa: E402
 
 FILM = "sample-smpte.wmv"   # colour bars: the probe tells the player from the portal
 STEP_TIMEOUT_S = 45         # past the recovery's first retries, should a load fail
@@ -227,67 +227,41 @@ class ServiceManager:
 
 # ---- the seat -----------------------------------------------------------------
 
-class Seat:
-    """A copy of the program in a folder of its own, with a certification file
-    the benchmark writes as the seat's login program would."""
+class Seat(Kiosk):
+    """The kiosk in a folder of its own, with a certification file the
+    benchmark writes as the seat's login program would, started as the
+    service manager starts it."""
 
     def __init__(self, program, folder, portal_url, manager):
-        os.makedirs(folder, exist_ok=True)
-        self.dir, self.visitor, self.manager = folder, "", manager
-        self.exe = os.path.join(folder, "nilo-vod")
-        shutil.copy(program, self.exe)
-        shutil.copytree(os.path.join(os.path.dirname(program), "res"), os.path.join(folder, "res"),
-                        dirs_exist_ok=True)
-        self.certify = os.path.join(folder, "connect_certify.txt")
+        self.manager, self.visitor = manager, ""
+        super().__init__(folder, portal_url, identity=None, program=program, folder=folder, launch=False,
+                         enable_log=1, certify_type=1, certify_interval=1)
         self.new_visitor(0)
-        with open(os.path.join(folder, "config.ini"), "w") as f:
-            f.write("[CONFIG]\nenable_log=1\ncertify_type=1\ncertify_interval=1\ncertify_file_path=%s\n"
-                    "server_url=%s\n" % (self.certify, portal_url))
-        self.process = None
 
     def start(self):
         self.manager.started()
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=dict(os.environ, **self.manager.environment()),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ, **self.manager.environment())
+        return super().start()
 
     def new_visitor(self, number):
-        """Another id in the certification file, written whole at once."""
+        """Another id in the certification file."""
         self.visitor = "v%05d" % number
-        with open(self.certify + ".part", "w") as f:
-            f.write("T%d,%s,F,30\r\n" % (number, self.visitor))
-        os.replace(self.certify + ".part", self.certify)
-
-    def page_process(self):
-        """The newest page process of the kiosk's."""
-        out = subprocess.run(["pgrep", "-n", "-P", str(self.process.pid), "WebKitWebProces"], capture_output=True,
-                             text=True)
-        return int(out.stdout) if out.stdout.strip() else None
-
-    def alive(self):
-        return self.process.poll() is None
+        self.write_certify("T%d,%s,F,30\r\n" % (number, self.visitor))
 
     def hung(self):
         return self.manager.silent_for() > self.manager.watchdog_s
 
     def log_tail(self, lines):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return "".join(f.readlines()[-lines:])
-        except FileNotFoundError:
-            return ""
+        return "".join(self.log().splitlines(keepends=True)[-lines:])
 
     def log_lines(self, text):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return sum(text in line for line in f)
-        except FileNotFoundError:
-            return 0
+        return sum(text in line for line in self.log().splitlines())
 
     def stop(self, gently=True):
         """The kiosk and whatever of its tree is left, as the unit stops it; a
         stalled kiosk at once."""
         tree = descendants(self.process.pid)
-        if gently and self.alive():
+        if gently and self.running():
             self.process.terminate()
             try:
                 self.process.wait(10)
@@ -343,7 +317,7 @@ class Day:
         while True:
             if predicate():
                 return "done"
-            if not self.seat.alive():
+            if not self.seat.running():
                 return "ended"
             if self.seat.hung():
                 return "hung"
@@ -526,7 +500,7 @@ def report(day, seat, log, load_before):
     print("kiosk threads %d -> %d, open files %d -> %d, zombies at the end %d, other processes' PSS at the end "
           "%.1f MB" % (first["kiosk_threads"], last["kiosk_threads"], first["kiosk_fds"], last["kiosk_fds"],
                        last["zombies"], last["other_pss_mb"]))
-    if seat.alive():
+    if seat.running():
         print("processes at the end: " + ", ".join("%s %d" % kv for kv in sorted(process_names(seat.process.pid)
                                                                                   .items())))
     print("VOD.log of the last life: %d [OnPageProcessGone] lines" % seat.log_lines("[OnPageProcessGone]"))
@@ -570,7 +544,7 @@ def main():
     videos = os.path.join(tmp, "videos")
     subprocess.run([os.path.join(ROOT, "tools", "make-sample-videos.sh"), videos], check=True,
                    stdout=subprocess.DEVNULL)
-    screen = VirtualScreen().start()
+    screen = Screen().start()
     portal = DemoPortal()
     events = os.path.join(tmp, "portal.log")
     portal.start(videos, log=events)
@@ -578,7 +552,7 @@ def main():
     seat = Seat(args.program, os.path.join(tmp, "seat"), "http://127.0.0.1:%d/authsvl" % portal.port, manager)
     log = PortalLog(events)
     load_before = load_average()
-    day = Day(seat, log, Screen(), videos, args, os.path.splitext(os.path.abspath(args.csv))[0])
+    day = Day(seat, log, Probe(), videos, args, os.path.splitext(os.path.abspath(args.csv))[0])
     print("%d openings, %d films, %d page processes killed, on %s" % (openings, films, kills, screen.display),
           flush=True)
     try:

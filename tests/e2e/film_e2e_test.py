@@ -28,20 +28,14 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from hostile_portal import (FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, HostilePortal, film_centre,  # noqa: E402
-                            wait_until)
-from seat_screen import Shot, dark, windows  # noqa: E402
-from survival_e2e_test import Seat, moving_picture  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import (FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, HostilePortal,  # noqa: E402
+                                    film_centre)
+from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.screen import Shot, dark, moving_picture, windows, xdotool  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 IN_ACCESS, IN_OPEN = 0x1, 0x20
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
 
 
 def colour():

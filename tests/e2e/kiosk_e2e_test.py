@@ -7,69 +7,16 @@ Needs DISPLAY (an Xvfb), xdotool and xwd. Arguments (environment):
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-from demo_portal_client import DemoPortal, wait_for  # noqa: E402
-from xscreen import dark, digest, pixel, screenshot  # noqa: E402
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
-END_LINE = "------------------------------ END by Key ------------------------------------"
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def screen_size():
-    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
-    return int(out[0]), int(out[1])
-
-
-class Kiosk:
-    """A copy of the program in its own folder, with its config.ini."""
-
-    def __init__(self, tmp, portal, certify_id="kim01", env=None, **config):
-        self.dir = os.path.join(tmp, "seat")
-        os.makedirs(self.dir, exist_ok=True)
-        self.exe = os.path.join(self.dir, "nilo-vod")
-        shutil.copy(PROGRAM, self.exe)
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.dir, "res"), dirs_exist_ok=True)
-        self.certify = os.path.join(tmp, "connect_certify.txt")
-        self.write_certify("T1,%s,M,25\r\n" % certify_id)
-        settings = dict(show_minimize=1, show_close=1, enable_log=1, enable_closekey=1, certify_type=1,
-                        certify_interval=2, certify_file_path=self.certify)
-        if portal:
-            settings["server_url"] = "http://127.0.0.1:%d/authsvl" % portal.port
-        settings.update(config)
-        with open(os.path.join(self.dir, "config.ini"), "w") as f:
-            f.write("[CONFIG]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=dict(os.environ, **(env or {})),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def write_certify(self, text):
-        with open(self.certify, "w") as f:
-            f.write(text)
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def running(self):
-        return self.process.poll() is None
-
-    def stop(self):
-        if self.running():
-            self.process.kill()
-        self.process.wait(10)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.kiosk import DEMO_SETTINGS, END_LINE, PROGRAM, VIDEOS, Kiosk  # noqa: E402
+from harness.screen import dark, digest, pixel, screen_size, screenshot, xdotool  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
 
 @unittest.skipUnless(PROGRAM and os.environ.get("DISPLAY"), "needs NILO_VOD and an X display")
@@ -87,7 +34,7 @@ class KioskEndToEnd(unittest.TestCase):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start(self, **config):
-        self.kiosk = Kiosk(self.tmp, self.portal, **config)
+        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"), **dict(DEMO_SETTINGS, **config))
         wait_for(lambda: self.portal.of("loaded"), what="portal page loaded")
         xdotool("mousemove", self.width // 2, self.height - 20)
         time.sleep(0.5)

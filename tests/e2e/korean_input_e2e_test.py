@@ -16,19 +16,17 @@ NILO_VIDEOS (the sample videos).
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from hostile_portal import PORTAL_COLOUR, HostilePortal, centre, wait_until  # noqa: E402
-from seat_screen import Screen, Shot, windows, xdotool  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import PORTAL_COLOUR, HostilePortal, centre  # noqa: E402
+from harness.kiosk import PROGRAM, VIDEOS, Kiosk  # noqa: E402
+from harness.screen import Screen, Shot, windows, xdotool  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 OPENBOX = ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"]
 UNDER_THE_FIELDS = (1000, 700)  # bare portal page
 
@@ -75,25 +73,15 @@ class KoreanSeat:
         self.tmp = tempfile.mkdtemp(prefix="nilo-korean-")
         self.screen = Screen(wm=wm).start()
         self.portal = HostilePortal(VIDEOS, search=True)
-        self.seat = os.path.join(self.tmp, "seat")
-        os.makedirs(self.seat)
-        shutil.copy(PROGRAM, os.path.join(self.seat, "nilo-vod"))
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.seat, "res"))
-        self.certify = os.path.join(self.tmp, "connect_certify.txt")
-        self.write_identity("kim01")
-        with open(os.path.join(self.seat, "config.ini"), "w") as f:
-            f.write("[CONFIG]\nenable_log=1\ncertify_type=1\ncertify_interval=1\ncertify_file_path=%s\n"
-                    "server_url=%s\n" % (self.certify, self.portal.url("/authsvl")))
-        home = os.path.join(self.tmp, "home")
         # As the kiosk session runs it: no input-method server, and nothing
         # the environment says about one is heeded.
-        env = dict(os.environ, HOME=home, LANG=locale, LC_ALL=locale, GTK_IM_MODULE="xim", XMODIFIERS="@im=none")
-        self.kiosk = subprocess.Popen([os.path.join(self.seat, "nilo-vod")], cwd=self.seat, env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(HOME=os.path.join(self.tmp, "home"), LANG=locale, LC_ALL=locale, GTK_IM_MODULE="xim",
+                   XMODIFIERS="@im=none")
+        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"), identity="T1,kim01,M,25", env=env, enable_log=1,
+                           certify_type=1, certify_interval=1)
 
     def write_identity(self, user):
-        with open(self.certify, "w") as f:
-            f.write("T1,%s,M,25" % user)
+        self.kiosk.write_certify("T1,%s,M,25" % user)
 
     def field(self):
         return self.portal.last("/field")
@@ -102,9 +90,7 @@ class KoreanSeat:
         return wait_until(lambda: self.field() == value, timeout) is not None
 
     def stop(self):
-        if self.kiosk.poll() is None:
-            self.kiosk.kill()
-        self.kiosk.wait(10)
+        self.kiosk.stop()
         self.portal.stop()
         self.screen.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)

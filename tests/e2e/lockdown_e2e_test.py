@@ -12,25 +12,20 @@ Needs DISPLAY (an Xvfb), xdotool and xwd. Arguments (environment):
   NILO_VOD      path of the built nilo-vod
   NILO_VIDEOS   folder of sample videos (tools/make-sample-videos.sh)
 """
-import http.server
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
-import urllib.parse
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-from demo_portal_client import DemoPortal, wait_for  # noqa: E402
-from xscreen import pixel  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import HostilePortal  # noqa: E402
+from harness.kiosk import Kiosk, PROGRAM, VIDEOS, files_under, private_home  # noqa: E402
+from harness.screen import pixel, windows, xdotool  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 BACKGROUND = (240, 224, 160)  # the hostile page's colour, #f0e0a0
 PROBE = (620, 700)            # a spot of bare page, away from every box
 
@@ -75,71 +70,13 @@ function updateViewContent(contentId, flag) {
 </script></head><body>%s</body></html>""" % "".join(boxes)
 
 
-class HostilePortal:
-    """The portal: the hostile page at /authsvl, a PDF and an attachment."""
-
-    def __init__(self, video_link):
-        self.requests = []
-        portal = self
-        body = page(video_link).encode()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                portal.requests.append(self.path)
-                path = urllib.parse.urlsplit(self.path).path
-                answers = {
-                    "/authsvl": ("text/html; charset=utf-8", {}, body),
-                    "/doc.pdf": ("application/pdf", {}, b"%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n"),
-                    "/setup.exe": ("application/octet-stream",
-                                   {"Content-Disposition": "attachment; filename=setup.exe"}, b"MZ" + b"\0" * 4096),
-                }
-                ctype, headers, data = answers.get(path, ("text/plain", {}, b""))
-                self.send_response(200 if path in answers or path == "/report" else 404)
-                self.send_header("Content-Type", ctype)
-                for k, v in headers.items():
-                    self.send_header(k, v)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def reports(self):
-        return [p for p in self.requests if p.startswith("/report?")]
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def files_under(*folders):
-    """Every file below the folders, with its size and modification time."""
-    found = {}
-    for folder in folders:
-        for top, _, names in os.walk(folder):
-            for name in names:
-                path = os.path.join(top, name)
-                try:
-                    st = os.stat(path)
-                except FileNotFoundError:
-                    continue
-                found[path] = (st.st_size, st.st_mtime_ns)
-    return found
-
-
 def visible_windows():
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True)
-    return set(out.stdout.split())
+    return set(windows(""))
 
 
 def rest_pointer():
     """The pointer on bare page, so that no tooltip stands on the screen."""
-    subprocess.run(["xdotool", "mousemove", str(PROBE[0]), str(PROBE[1])], check=True, timeout=10)
+    xdotool("mousemove", *PROBE)
     time.sleep(1.0)
 
 
@@ -147,50 +84,28 @@ def rest_pointer():
 class VisitorAttempts(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="nilo-lockdown-")
-        self.videos = DemoPortal()
-        self.videos.start(VIDEOS)
-        link = "mms://127.0.0.1:%d/videos/sample-ball.wmv#sample-ball" % self.videos.port
-        self.portal = HostilePortal(link)
+        self.portal = HostilePortal(VIDEOS, worker=False)
+        self.portal.portal_page = lambda: page(self.portal.video_link("sample-ball.wmv"))
         # The seat user's home, cache and temporary folders, and the program's own.
         self.home = os.path.join(self.tmp, "home")
         self.temp = os.path.join(self.tmp, "temp")
-        self.seat = os.path.join(self.tmp, "seat")
-        for d in (self.home, self.temp, self.seat):
-            os.makedirs(d)
-        shutil.copy(PROGRAM, os.path.join(self.seat, "nilo-vod"))
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.seat, "res"))
-        with open(os.path.join(self.seat, "config.ini"), "w") as f:
-            f.write("[CONFIG]\nenable_log=1\nenable_closekey=1\nserver_url=http://127.0.0.1:%d/authsvl\n"
-                    % self.portal.port)
-        self.env = dict(os.environ, HOME=self.home, TMPDIR=self.temp, XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
-        self.process = None
+        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"), identity=None,
+                           env=private_home(self.home, self.temp), launch=False, enable_log=1, enable_closekey=1)
+        self.seat = self.kiosk.dir
 
     def tearDown(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
+        self.kiosk.stop()
         self.portal.stop()
-        self.videos.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start(self):
-        self.process = subprocess.Popen([os.path.join(self.seat, "nilo-vod")], cwd=self.seat, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.kiosk.start()
         wait_for(self.portal_shown, timeout=30, what="hostile portal shown")
         # Let start-up settle (plugin warm-up, caches written once per seat).
         time.sleep(3)
 
     def portal_shown(self):
         return pixel(*PROBE) == BACKGROUND
-
-    def log(self):
-        try:
-            with open(os.path.join(self.seat, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
 
     def expected(self, path):
         # The log is meant to grow. dconf's settings cache and GStreamer's
@@ -201,7 +116,7 @@ class VisitorAttempts(unittest.TestCase):
 
     def click(self, name):
         x, y = cell([n for n, _ in ATTEMPTS].index(name))
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, timeout=10)
+        xdotool("mousemove", x, y, "click", 1)
 
     def play_video(self):
         self.click("video")
@@ -210,13 +125,13 @@ class VisitorAttempts(unittest.TestCase):
 
     def close_video(self):
         self.play_video()
-        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-        wait_for(self.portal.reports, what="updateViewContent report")
+        xdotool("key", "Escape")
+        wait_for(lambda: self.portal.count("/report"), what="updateViewContent report")
 
     def cut_video(self):
         self.play_video()
-        self.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.process.wait(15), 0, "a signal ends the kiosk cleanly")
+        self.kiosk.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.kiosk.process.wait(15), 0, "a signal ends the kiosk cleanly")
 
     def test_every_attempt_is_refused(self):
         # (attempt, what the visitor does, a text the log must then hold)
@@ -240,14 +155,14 @@ class VisitorAttempts(unittest.TestCase):
         watched = (self.home, self.temp, self.seat)
         for what, attempt, logged in table:
             with self.subTest(what):
-                if self.process.poll() is not None:
+                if not self.kiosk.running():
                     self.start()
                 rest_pointer()
                 files = files_under(*watched)
                 windows = visible_windows()
                 attempt()
                 time.sleep(1.5)
-                if self.process.poll() is None:
+                if self.kiosk.running():
                     rest_pointer()
                     self.assertTrue(self.portal_shown(), "the portal is still on the screen")
                     self.assertEqual(visible_windows(), windows, "no new window")
@@ -256,9 +171,9 @@ class VisitorAttempts(unittest.TestCase):
                 self.assertEqual(changed, [], "nothing new or changed on the disk")
                 self.assertEqual(sorted(set(files) - set(after)), [], "nothing removed or renamed")
                 if logged:
-                    self.assertIn(logged, self.log())
-        self.assertEqual([p for p in self.portal.requests if p.startswith("/doc.pdf") or p.startswith("/setup")],
-                         ["/doc.pdf", "/setup.exe"], "asked for once each, never shown or saved")
+                    self.assertIn(logged, self.kiosk.log())
+        self.assertEqual((self.portal.count("/doc.pdf"), self.portal.count("/setup.exe")), (1, 1),
+                         "asked for once each, never shown or saved")
 
 
 if __name__ == "__main__":

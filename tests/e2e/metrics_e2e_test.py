@@ -25,19 +25,14 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-from demo_portal_client import DemoPortal, free_port, wait_for  # noqa: E402
-from survival_e2e_test import Seat  # noqa: E402
+from harness.demo_portal import DemoPortal, free_port  # noqa: E402
+from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.screen import xdotool  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 EXPORTER = shutil.which("prometheus-node-exporter")
 PROMTOOL = shutil.which("promtool")
 FIRST_VIDEO = (340, 210)  # the demo portal's first video link
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY") and EXPORTER and PROMTOOL,
@@ -89,7 +84,7 @@ class SeatMetrics(unittest.TestCase):
         return self.scrape()
 
     def test_what_the_node_exporter_serves(self):
-        self.seat = Seat(self.tmp, "http://127.0.0.1:%d/authsvl" % self.portal.port, metrics_file=self.metrics)
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), metrics_file=self.metrics)
         rows = [
             ("the portal is up", lambda: None,
              {"nilo_vod_portal_up": 1, "nilo_vod_portal_failures_total": 0, "nilo_vod_player_shown": 0,

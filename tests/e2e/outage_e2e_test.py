@@ -16,24 +16,16 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from demo_portal_client import DemoPortal, free_port, wait_for  # noqa: E402
-from kiosk_e2e_test import PROGRAM, VIDEOS, Kiosk, screen_size  # noqa: E402
-from xscreen import pixel  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.demo_portal import DemoPortal, free_port  # noqa: E402
+from harness.kiosk import DEMO_SETTINGS, PROGRAM, VIDEOS, Kiosk  # noqa: E402
+from harness.screen import pixel, screen_size  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
 # The offline page's background, and the first video link's box on the portal.
 OFFLINE = (31, 58, 95)
 PORTAL_LINK = (238, 238, 255)
 WITHIN = 60.0
-
-
-class Port:
-    """Where the kiosk looks for a portal that is not there yet."""
-
-    def __init__(self, port):
-        self.port = port
 
 
 @unittest.skipUnless(PROGRAM and os.environ.get("DISPLAY"), "needs NILO_VOD and an X display")
@@ -54,7 +46,8 @@ class PortalOutage(unittest.TestCase):
         self.portal.start(VIDEOS, log=os.path.join(self.tmp, "portal.jsonl"), port=self.port, options=options)
 
     def start_kiosk(self):
-        self.kiosk = Kiosk(self.tmp, Port(self.port))
+        # The portal may not be there yet: the kiosk is told its port.
+        self.kiosk = Kiosk(self.tmp, "http://127.0.0.1:%d/authsvl" % self.port, **DEMO_SETTINGS)
         self.started = time.monotonic()
 
     def offline_page_shows(self):

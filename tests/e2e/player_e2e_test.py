@@ -20,14 +20,12 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from hostile_portal import PORTAL_COLOUR, PROBE, HostilePortal, wait_until  # noqa: E402
-from seat_screen import Shot, windows  # noqa: E402
-from survival_e2e_test import Seat, moving_picture  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import PORTAL_COLOUR, PROBE, HostilePortal  # noqa: E402
+from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.screen import Shot, near, windows, xdotool  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 WIDTH, HEIGHT = 1280, 800
 BAR = (33, 33, 41)           # the bar's colour, as the player's caption's
 BAR_Y = HEIGHT - 24          # the middle of the bar, at the bottom of the screen
@@ -36,14 +34,6 @@ PLAY_BUTTON = (24, BAR_Y)
 FILMS = {"where": (40, 40), "subtitled": (40, 140)}  # the portal's links, 400 x 60 each
 SAMI = ("<SAMI><HEAD><STYLE><!-- .KRCC { Name: Korean; lang: ko-KR; } --></STYLE></HEAD><BODY>"
         "<SYNC Start=2500><P Class=KRCC>한글 자막입니다<SYNC Start=9000><P Class=KRCC>&nbsp;</BODY></SAMI>")
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def near(rgb, expected, slack=12):
-    return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
 
 
 def colour_at(x, y):

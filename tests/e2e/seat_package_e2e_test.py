@@ -18,11 +18,11 @@ import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from demo_portal_client import DemoPortal  # noqa: E402
-from seat_screen import Shot, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.kiosk import END_LINE  # noqa: E402
+from harness.screen import moving_picture, windows, xdotool  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
 PROGRAM_DIR = "/usr/lib/nilo-vod"
 SESSION = PROGRAM_DIR + "/nilo-vod-session"
@@ -33,7 +33,6 @@ HOME = "/var/lib/nilo-vod"
 VIDEOS = os.environ.get("NILO_VIDEOS", "")
 EXPECTED = os.environ.get("NILO_SEAT_PACKAGE") == "1"
 INSTALLED = os.path.exists(SESSION)
-END_LINE = "------------------------------ END by Key ------------------------------------"
 
 
 def free_display():
@@ -87,7 +86,7 @@ class KioskSession(unittest.TestCase):
             os.remove(LOG)
         with open(CONFIG, "w") as f:
             f.write("[CONFIG]\nshow_minimize=0\nshow_close=0\nenable_log=1\nenable_closekey=1\ncertify_type=2\n"
-                    "server_url=http://127.0.0.1:%d/authsvl\n" % self.portal.port)
+                    "server_url=%s\n" % self.portal.url("/authsvl"))
         self.display = free_display()
         self.session = subprocess.Popen(
             # The environment of the service: nothing of the test's own.
@@ -121,10 +120,6 @@ class KioskSession(unittest.TestCase):
                 f.write(self.saved_log)
             shutil.chown(LOG, USER, USER)
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10, capture_output=True,
-                              text=True).stdout
-
     def test_session_runs_the_installed_kiosk_until_f9(self):
         query = wait_for(lambda: self.portal.of("authsvl"), timeout=40, what="portal opened")[0]["query"]
         self.assertEqual(query["atype"], "2")
@@ -139,28 +134,25 @@ class KioskSession(unittest.TestCase):
         self.assertRegex(settings, r"timeout:\s+0\b")
         self.assertNotIn("DPMS is Enabled", settings)
 
-        kiosk = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Nilo-VOD"],
-                                                capture_output=True, text=True).stdout.split(), what="kiosk window")
-        geometry = self.xdotool("getwindowgeometry", kiosk[-1])
+        kiosk = wait_for(lambda: windows("Nilo-VOD"), what="kiosk window")
+        geometry = xdotool("getwindowgeometry", kiosk[-1])
         self.assertIn("Position: 0,0", geometry)
         self.assertIn("Geometry: 1280x800", geometry)
 
         # A video plays and is reported when the viewer closes it.
-        self.xdotool("mousemove", 640, 790)
+        xdotool("mousemove", 640, 790)
         time.sleep(0.5)
-        self.xdotool("mousemove", 340, 210, "click", 1)
+        xdotool("mousemove", 340, 210, "click", 1)
         wait_for(lambda: self.portal.of("video"), what="video requested")
         time.sleep(2.0)
-        first = Shot()
-        time.sleep(0.7)
-        self.assertNotEqual(first.region(0, 40, 1280, 760), Shot().region(0, 40, 1280, 760), "no moving picture")
-        self.xdotool("key", "Escape")
+        self.assertTrue(moving_picture(), "no moving picture")
+        xdotool("key", "Escape")
         report = wait_for(lambda: self.portal.of("report"), what="updateViewContent report")
         self.assertEqual((report[0]["contentId"], report[0]["flag"]), ("sample-ball", "N"))
 
         # F9 ends the program, and with it the X server and the session.
         time.sleep(0.5)
-        self.xdotool("key", "F9")
+        xdotool("key", "F9")
         self.assertEqual(self.session.wait(30), 0)
         with open(LOG, encoding="utf-8", errors="replace") as f:
             log = f.read()

@@ -16,23 +16,17 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from demo_portal_client import DemoPortal  # noqa: E402
-from kiosk_e2e_test import Kiosk  # noqa: E402
-from seat_screen import Screen, Shot, dark, wait_for, windows, xdotool, xprop  # noqa: E402
+from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.kiosk import DEMO_SETTINGS, PROGRAM, VIDEOS, Kiosk  # noqa: E402
+from harness.screen import Screen, Shot, dark, near, windows, xdotool, xprop  # noqa: E402
+from harness.waiting import wait_for  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 OPENBOX = ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"]
 WIDTH, HEIGHT = 1280, 800
 CAPTION = (33, 33, 41)  # the player's own caption bar and control bar
 SEEK_TROUGH = (89, 89, 102)  # the part of the seek bar not yet played
 PORTAL_LINK = (340, 210)  # inside the demo page's first video link, pale blue
 SETTLE = 1.0  # for the window manager and the kiosk to finish what an action started
-
-
-def near(rgb, expected, slack=10):
-    return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
 
 
 def keys(*sequence):
@@ -97,7 +91,8 @@ class Seat(unittest.TestCase):
 
     def start(self, show_minimize=0, **config):
         # A seat as deployed: no minimize button unless a test asks for one.
-        self.kiosk = Kiosk(self.tmp, self.portal, show_minimize=show_minimize, **config)
+        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"),
+                           **dict(DEMO_SETTINGS, show_minimize=show_minimize, **config))
         wait_for(lambda: self.portal.of("loaded"), what="portal page loaded")
         self.window = wait_for(lambda: windows("Nilo-VOD"), what="kiosk window")[-1]
         xdotool("mousemove", WIDTH // 2, HEIGHT - 20)
@@ -245,7 +240,7 @@ class WithoutWindowManager(Seat):
                          "needs a session bus")
     def test_desktop_screen_kept_from_blanking_only_while_a_video_plays(self):
         calls_file = os.path.join(self.tmp, "screensaver-calls")
-        screensaver = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_screensaver.py"), calls_file],
+        screensaver = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "harness", "fake_screensaver.py"), calls_file],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def lines():

@@ -17,69 +17,23 @@ import os
 import shutil
 import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from kiosk_e2e_test import Kiosk  # noqa: E402
-from hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, centre, wait_until  # noqa: E402
-from seat_screen import Shot, dark  # noqa: E402
-from xscreen import pixel  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click  # noqa: E402
+from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.screen import (Shot, dark, moving_picture, pixel, window_manager_running, windows,  # noqa: E402
+                            xdotool)
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 MEMORY_LIMIT_MB = 400
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def click(name):
-    x, y = centre(name)
-    xdotool("mousemove", x, y, "click", 1)
-
-
-def window_manager_running():
-    out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
-    return "window id" in out.stdout
 
 
 def colour():
     return pixel(*PROBE)
-
-
-def moving_picture():
-    first = Shot()
-    time.sleep(0.7)
-    return first.region(0, 40, 1280, 760) != Shot().region(0, 40, 1280, 760)
-
-
-class Seat(Kiosk):
-    """The kiosk as a seat runs it by default: no identity source, no window
-    buttons; F9 ends it."""
-
-    def __init__(self, tmp, server_url, env=None, **config):
-        settings = dict(certify_type=0, show_minimize=0, show_close=0, server_url=server_url)
-        settings.update(config)
-        super().__init__(tmp, None, env=env, **settings)
-
-    def page_process(self):
-        """The newest page process of the kiosk's."""
-        out = subprocess.run(["pgrep", "-n", "-P", str(self.process.pid), "WebKitWebProces"], capture_output=True,
-                             text=True)
-        return int(out.stdout) if out.stdout.strip() else None
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGCONT)
-            self.process.kill()
-        self.process.wait(10)
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
@@ -168,8 +122,7 @@ class NoPageBreaksTheSeat(unittest.TestCase):
 
     @staticmethod
     def about_shown():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "About"], capture_output=True, text=True)
-        return bool(out.stdout.split())
+        return bool(windows("About"))
 
     def test_each_fault_heals_by_itself(self):
         self.start(page_memory_limit_mb=MEMORY_LIMIT_MB)

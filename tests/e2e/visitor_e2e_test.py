@@ -21,28 +21,15 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from hostile_portal import (HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, AWAY_COLOUR, HostilePortal, centre,  # noqa: E402
-                            wait_until)
-from lockdown_e2e_test import files_under  # noqa: E402
-from xscreen import pixel  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.hostile_portal import AWAY_COLOUR, HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click  # noqa: E402
+from harness.kiosk import PROGRAM, VIDEOS, Kiosk, files_under, private_home  # noqa: E402
+from harness.screen import pixel, xdotool  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.environ.get("NILO_VOD", "")
-VIDEOS = os.environ.get("NILO_VIDEOS", "")
 IDLE_MINUTES = 1
 NOTHING = {"cookie": "", "local": None, "session": None, "history": 1, "indexedDB": False, "cache": False,
            "workers": 0}
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
-
-
-def click(name):
-    x, y = centre(name)
-    xdotool("mousemove", x, y, "click", 1)
 
 
 def clipboard(selection):
@@ -59,39 +46,24 @@ class TwoVisitors(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="nilo-visitors-")
         self.portal = HostilePortal(VIDEOS)
-        self.home, self.seat = os.path.join(self.tmp, "home"), os.path.join(self.tmp, "seat")
-        for folder in (self.home, self.seat):
-            os.makedirs(folder)
-        shutil.copy(PROGRAM, os.path.join(self.seat, "nilo-vod"))
-        shutil.copytree(os.path.join(os.path.dirname(PROGRAM), "res"), os.path.join(self.seat, "res"))
-        self.certify = os.path.join(self.tmp, "connect_certify.txt")
-        self.write_identity("kim01")
-        with open(os.path.join(self.seat, "config.ini"), "w") as f:
-            f.write("[CONFIG]\nenable_log=1\nenable_closekey=1\ncertify_type=1\ncertify_interval=1\n"
-                    "certify_file_path=%s\nreset_idle_minutes=%d\nserver_url=%s\n"
-                    % (self.certify, IDLE_MINUTES, self.portal.url("/authsvl")))
-        env = dict(os.environ, HOME=self.home, TMPDIR=self.home, XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                   XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
-        self.kiosk = subprocess.Popen([os.path.join(self.seat, "nilo-vod")], cwd=self.seat, env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.home = os.path.join(self.tmp, "home")
+        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"), identity="T1,kim01,M,25",
+                           env=private_home(self.home), enable_log=1, enable_closekey=1, certify_type=1,
+                           certify_interval=1, reset_idle_minutes=IDLE_MINUTES)
+        self.seat = self.kiosk.dir
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/probe") == 1, 30), "the portal is shown")
         self.assertEqual(self.portal.probes()[0], NOTHING, "a fresh seat finds nothing")
 
     def tearDown(self):
-        if self.kiosk.poll() is None:
-            self.kiosk.kill()
-        self.kiosk.wait(10)
+        self.kiosk.stop()
         self.portal.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def write_identity(self, user):
-        with open(self.certify, "w") as f:
-            f.write("T1,%s,M,25" % user)
+        self.kiosk.write_certify("T1,%s,M,25" % user)
 
     def log(self):
-        with open(os.path.join(self.seat, "VOD.log"), encoding="utf-8", errors="replace") as f:
-            return f.read()
+        return self.kiosk.log()
 
     # ---- what the visitors do ------------------------------------------------
 
@@ -199,7 +171,7 @@ class TwoVisitors(unittest.TestCase):
                              and not any(p.startswith(c + os.sep) for c in caches))
             self.assertEqual(changed, [])
 
-        self.assertEqual(self.kiosk.poll(), None, "the kiosk ran throughout")
+        self.assertTrue(self.kiosk.running(), "the kiosk ran throughout")
 
 
 if __name__ == "__main__":

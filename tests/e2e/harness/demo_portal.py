@@ -5,10 +5,12 @@ import os
 import socket
 import subprocess
 import sys
-import time
 import urllib.request
 
-DEMO_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo_portal.py")
+from .waiting import wait_for
+
+DEMO_PORTAL = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools",
+                                            "demo_portal.py"))
 
 
 def free_port():
@@ -16,18 +18,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
-    """The first true value of predicate(), asked every step seconds; an
-    AssertionError naming what when there is none within timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class DemoPortal:
@@ -58,6 +48,9 @@ class DemoPortal:
             return True
         except OSError:
             return False
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def events(self):
         """Every event it has received so far, oldest first."""

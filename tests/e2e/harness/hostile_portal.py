@@ -16,6 +16,8 @@ import threading
 import time
 import urllib.parse
 
+from .screen import xdotool
+
 PORTAL_COLOUR = (240, 224, 160)   # #f0e0a0
 HOSTILE_COLOUR = (160, 224, 240)  # #a0e0f0
 AWAY_COLOUR = (224, 160, 240)     # #e0a0f0
@@ -53,6 +55,11 @@ BOX = {
 def centre(name):
     left, top = BOX[name]
     return left + 200, top + 30
+
+
+def click(name):
+    """A visitor's click on the box name of the page shown."""
+    xdotool("mousemove", *centre(name), "click", 1)
 
 
 def _box(name, element):
@@ -141,9 +148,18 @@ _WORKER = """self.addEventListener('fetch', function (e) {
 });"""
 
 
+# What a page may try to have the seat show or save: a PDF, an attachment.
+_DOWNLOADS = {
+    "/doc.pdf": ("application/pdf", {}, b"%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n"),
+    "/setup.exe": ("application/octet-stream", {"Content-Disposition": "attachment; filename=setup.exe"},
+                   b"MZ" + b"\0" * 4096),
+}
+
+
 class HostilePortal:
     """Serves the pages on 127.0.0.1 and the sample videos of videos_dir:
-    /videos/<file> whole, /cut/<file> cut off after a third of it."""
+    /videos/<file> whole, /cut/<file> cut off after a third of it; a PDF
+    and an attachment. A test may give it another portal page."""
 
     def __init__(self, videos_dir, worker=True, search=False, films=None):
         self.videos_dir = videos_dir
@@ -226,6 +242,9 @@ class HostilePortal:
             return self.send(handler, 200, "text/html; charset=utf-8", pages[path]().encode())
         if path.startswith("/films/") and self.films:
             return self.answer_film(handler, path[len("/films/"):])
+        if path in _DOWNLOADS:
+            ctype, headers, body = _DOWNLOADS[path]
+            return self.send(handler, 200, ctype, body, headers)
         if path == "/sw.js" and self.worker:
             return self.send(handler, 200, "application/javascript", _WORKER.encode())
         for folder in ("/videos/", "/cut/"):
@@ -338,9 +357,11 @@ class HostilePortal:
         return None
 
     @staticmethod
-    def send(handler, status, ctype, body):
+    def send(handler, status, ctype, body, headers=None):
         handler.send_response(status)
         handler.send_header("Content-Type", ctype)
+        for name, value in (headers or {}).items():
+            handler.send_header(name, value)
         handler.send_header("Content-Length", str(len(body)))
         handler.send_header("Cache-Control", "no-store")
         handler.end_headers()
@@ -366,13 +387,3 @@ class HostilePortal:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-def wait_until(predicate, timeout, step=0.1):
-    """Seconds until predicate() held, or None when it did not within timeout."""
-    start = time.monotonic()
-    while time.monotonic() - start < timeout:
-        if predicate():
-            return time.monotonic() - start
-        time.sleep(step)
-    return None

@@ -1,19 +1,19 @@
-"""A virtual X screen of a test's own, optionally with a window manager, and
-what tests read off it.
+"""The X screen the kiosk is on: a virtual screen of a test's own (optionally
+with a window manager), input sent with xdotool, and what tests read off it.
 
-Screenshots come from ImageMagick's `import`: under a window manager `xwd
--root` draws the video area black, `import -window root` shows what a person
-sees.
+Two kinds of screenshot: `Shot` comes from ImageMagick's `import` and shows
+what a person sees (under a window manager `xwd -root` draws the video area
+black); `screenshot` is xwd's dump, quick, for a bare screen.
 """
 import hashlib
 import os
 import re
+import struct
 import subprocess
-import sys
 import tempfile
+import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from demo_portal_client import wait_for  # noqa: E402
+from .waiting import wait_for
 
 
 class Screen:
@@ -42,8 +42,7 @@ class Screen:
         os.environ["DISPLAY"] = self.display
         if self.wm:
             self.wm_process = subprocess.Popen(self.wm, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
-                     what="window manager")
+            wait_for(window_manager_running, what="window manager")
         return self
 
     def stop(self):
@@ -60,6 +59,11 @@ class Screen:
             os.environ["DISPLAY"] = self._saved_display
 
 
+def screen_size():
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
+    return int(out[0]), int(out[1])
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10, capture_output=True,
                           text=True).stdout
@@ -74,6 +78,10 @@ def windows(name):
 
 def xprop(*args):
     return subprocess.run(["xprop", *map(str, args)], timeout=10, capture_output=True, text=True).stdout
+
+
+def window_manager_running():
+    return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in xprop("-root", "_NET_SUPPORTING_WM_CHECK")
 
 
 class Shot:
@@ -97,6 +105,37 @@ class Shot:
         for y in range(top, bottom):
             h.update(self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3])
         return h.hexdigest()
+
+
+def moving_picture():
+    """Whether the picture below the caption changes within 0.7 s."""
+    first = Shot()
+    time.sleep(0.7)
+    return first.region(0, 40, 1280, 760) != Shot().region(0, 40, 1280, 760)
+
+
+def screenshot():
+    """The whole root window as an xwd dump."""
+    return subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True, timeout=10).stdout
+
+
+def digest(shot):
+    return hashlib.sha1(shot).hexdigest()
+
+
+def pixel(x, y, shot=None):
+    """The (r, g, b) colour at (x, y) of an xwd dump of 24 or 32 bits (a fresh
+    one when none is given)."""
+    data = shot if shot is not None else screenshot()
+    header = struct.unpack(">25I", data[:100])
+    header_size, bits_per_pixel, bytes_per_line, ncolors = header[0], header[11], header[12], header[19]
+    offset = header_size + ncolors * 12 + y * bytes_per_line + x * (bits_per_pixel // 8)
+    b, g, r = data[offset], data[offset + 1], data[offset + 2]
+    return r, g, b
+
+
+def near(rgb, expected, slack=10):
+    return all(abs(a - b) <= slack for a, b in zip(rgb, expected))
 
 
 def dark(rgb):

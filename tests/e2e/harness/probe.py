@@ -7,7 +7,9 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 
-class Screen:
+class Probe:
+    """The screen of DISPLAY, read and driven through one connection."""
+
     def __init__(self):
         self.display = display.Display()
         self.root = self.display.screen().root
