@@ -96,8 +96,8 @@ public:
     void OnNavigateError(IDispatch* pDisp, Variant* URL, Variant* TargetFrameName, Variant* StatusCode,
                          VARIANT_BOOL* Cancel) override;
     void OnDocumentComplete(IDispatch* pDisp, Variant* URL) override;
-    void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason) override;
-    void OnPageResponsive(IDispatch* pDisp, Variant* Responsive) override;
+    void OnPageProcessGone(const std::u16string& url, int32_t why) override;
+    void OnPageResponsive(bool responsive) override;
     // The player and the page script.
     void OpenPlayer();
     void NotifyViewContent() override;

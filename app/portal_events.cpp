@@ -10,8 +10,6 @@ namespace nilo {
 
 namespace {
 constexpr UINT kOpenPlayerDelay = 200;
-
-std::u16string TextOf(const Variant* v) { return (v && v->vt == VT_BSTR) ? v->bstrVal : std::u16string(); }
 }  // namespace
 
 // The control names the top-level page by its own dispatch; any other
@@ -68,7 +66,7 @@ void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant
     // A frame that fails leaves the page around it as it is.
     if (TargetOf(pDisp) != NavigationTarget::TopLevel) return;
     const std::u16string url = TextOf(URL);
-    const int32_t status = (StatusCode && StatusCode->vt == VT_I4) ? StatusCode->lVal : 0;
+    const int32_t status = NumberOf(StatusCode).value_or(0);
 
     *Cancel = VARIANT_TRUE;
     m_web.LoadAlternateHtml(OfflinePageHtml(), url);
@@ -105,10 +103,9 @@ void CMORAVEL_PLAYERDlg::RetryPortal() {
 // opens it, at once or, when pages are lost one after another, after a wait
 // behind the offline page. A player that shows plays on; its page is told as
 // usual.
-void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Reason) {
-    const int32_t reason = (Reason && Reason->vt == VT_I4) ? Reason->lVal : webbrowser::PAGE_PROCESS_CRASHED;
+void CMORAVEL_PLAYERDlg::OnPageProcessGone(const std::u16string& url, int32_t why) {
     KillTimer(TIMER_PAGE_HUNG);
-    const PageSupervision::Loss loss = m_pageSupervision.Gone(reason, TextOf(URL), GetTickCount());
+    const PageSupervision::Loss loss = m_pageSupervision.Gone(why, url, GetTickCount());
     WriteLog(loss.logLine, LogPriority::Error);
     m_monitor.PageProcessRestarted();
     // No load of the page that was shown will end now.
@@ -119,7 +116,7 @@ void CMORAVEL_PLAYERDlg::OnPageProcessGone(IDispatch*, Variant* URL, Variant* Re
         return;
     }
     WriteLog(loss.backOffLine, LogPriority::Warning);
-    m_web.LoadAlternateHtml(OfflinePageHtml(), TextOf(URL));
+    m_web.LoadAlternateHtml(OfflinePageHtml(), url);
     SetTimer(TIMER_RETRY_PORTAL, loss.delay, nullptr);
 }
 
@@ -130,8 +127,7 @@ void CMORAVEL_PLAYERDlg::ReplaceLostPage() {
 }
 
 // The page stopped answering: it has kHungPageGrace to answer again.
-void CMORAVEL_PLAYERDlg::OnPageResponsive(IDispatch*, Variant* Responsive) {
-    const bool responsive = !(Responsive && Responsive->vt == VT_BOOL && Responsive->boolVal == VARIANT_FALSE);
+void CMORAVEL_PLAYERDlg::OnPageResponsive(bool responsive) {
     if (responsive) {
         m_pageSupervision.Responsive();
         KillTimer(TIMER_PAGE_HUNG);

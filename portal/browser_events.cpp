@@ -4,6 +4,15 @@
 
 namespace nilo {
 
+std::u16string TextOf(const Variant* argument) {
+    return (argument && argument->vt == VT_BSTR) ? argument->bstrVal : std::u16string();
+}
+
+std::optional<int32_t> NumberOf(const Variant* argument) {
+    if (argument && argument->vt == VT_I4) return argument->lVal;
+    return std::nullopt;
+}
+
 bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& events) {
     auto& a = params.rgvarg;  // the last parameter first
     auto ref = [](Variant& v) { return v.vt == (VT_BYREF | VT_VARIANT) ? v.pvarVal : nullptr; };
@@ -26,12 +35,16 @@ bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& even
         return true;
     case webbrowser::DISPID_PAGEPROCESSGONE:
         if (a.size() != 3) return false;
-        events.OnPageProcessGone(a[2].pdispVal.get(), ref(a[1]), ref(a[0]));
+        // A process gone for no reason the control names counts as a crash.
+        events.OnPageProcessGone(TextOf(ref(a[1])), NumberOf(ref(a[0])).value_or(webbrowser::PAGE_PROCESS_CRASHED));
         return true;
-    case webbrowser::DISPID_PAGERESPONSIVE:
+    case webbrowser::DISPID_PAGERESPONSIVE: {
         if (a.size() != 2) return false;
-        events.OnPageResponsive(a[1].pdispVal.get(), ref(a[0]));
+        // Only a plain "no" makes a page unresponsive.
+        const Variant* answer = ref(a[0]);
+        events.OnPageResponsive(!(answer && answer->vt == VT_BOOL && answer->boolVal == VARIANT_FALSE));
         return true;
+    }
     default:
         return false;
     }

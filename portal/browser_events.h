@@ -4,6 +4,10 @@
 #pragma once
 #include "platform/dispatch.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace nilo {
 
 class BrowserEvents {
@@ -18,10 +22,16 @@ public:
     // DocumentComplete: a load finished.
     virtual void OnDocumentComplete(IDispatch* pDisp, Variant* URL) = 0;
     // The kiosk's own events of a control whose pages run in a process of
-    // their own: the process ended, or stopped (or started again) answering.
-    virtual void OnPageProcessGone(IDispatch* pDisp, Variant* URL, Variant* Reason) = 0;
-    virtual void OnPageResponsive(IDispatch* pDisp, Variant* Responsive) = 0;
+    // their own, in plain values: the process of the page at url ended (why,
+    // a PAGE_PROCESS_* of the control), or stopped (or started again) answering.
+    virtual void OnPageProcessGone(const std::u16string& url, int32_t why) = 0;
+    virtual void OnPageResponsive(bool responsive) = 0;
 };
+
+// What an event's argument holds: the text of a string, the number of a
+// 4-byte integer; an empty text or nothing for anything else.
+std::u16string TextOf(const Variant* argument);
+std::optional<int32_t> NumberOf(const Variant* argument);
 
 // Hands the event dispid of the browser control to events. False for an
 // event it does not know, or one whose arguments are not the control's.
