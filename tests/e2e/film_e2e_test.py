@@ -29,9 +29,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import (FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, HostilePortal,  # noqa: E402
-                                    film_centre)
+from harness.hostile_portal import FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, film_centre  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.seat_test import SeatOnHostilePortal  # noqa: E402
 from harness.screen import Shot, dark, moving_picture, windows, xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
@@ -86,7 +86,7 @@ def reddish(rgb):
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
-class HostileFilms(unittest.TestCase):
+class HostileFilms(SeatOnHostilePortal):
     @classmethod
     def setUpClass(cls):
         cls.films = tempfile.mkdtemp(prefix="nilo-films-")
@@ -95,17 +95,6 @@ class HostileFilms(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.films, ignore_errors=True)
-
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="nilo-films-seat-")
-        self.portal = HostilePortal(VIDEOS, worker=False, films=self.films)
-        self.seat = None
-
-    def tearDown(self):
-        if self.seat:
-            self.seat.stop()
-        self.portal.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start(self, **config):
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), **config)
@@ -280,18 +269,7 @@ window.hoard = []; setInterval(function () { var a = new Uint8Array(40 << 20); a
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
-class HostilePages(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="nilo-pages-")
-        self.portal = HostilePortal(VIDEOS, worker=False)
-        self.seat = None
-
-    def tearDown(self):
-        if self.seat:
-            self.seat.stop()
-        self.portal.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
+class HostilePages(SeatOnHostilePortal):
     def test_no_page_floods_the_log(self):
         self.portal.portal_page = lambda: FLOOD_PAGE % self.portal.port
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1)

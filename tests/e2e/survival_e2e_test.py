@@ -14,17 +14,16 @@ Needs DISPLAY (an Xvfb), xdotool and ImageMagick. Environment: NILO_VOD (the
 built nilo-vod), NILO_VIDEOS (the sample videos).
 """
 import os
-import shutil
 import signal
 import socket
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
+from harness.seat_test import SeatOnHostilePortal  # noqa: E402
 from harness.screen import (Shot, dark, moving_picture, pixel, window_manager_running, windows,  # noqa: E402
                             xdotool)
 from harness.waiting import wait_until  # noqa: E402
@@ -37,18 +36,7 @@ def colour():
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
-class NoPageBreaksTheSeat(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="nilo-survival-")
-        # No service worker: each row starts from the portal the kiosk opens.
-        self.portal = HostilePortal(VIDEOS, worker=False)
-        self.seat = None
-
-    def tearDown(self):
-        if self.seat:
-            self.seat.stop()
-        self.portal.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+class NoPageBreaksTheSeat(SeatOnHostilePortal):
 
     def start(self, env=None, **config):
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), env, **config)
@@ -174,24 +162,19 @@ class NoPageBreaksTheSeat(unittest.TestCase):
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
-class Watchdog(unittest.TestCase):
+class Watchdog(SeatOnHostilePortal):
     """A socket of the test's own stands in for the service manager."""
 
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="nilo-watchdog-")
-        self.portal = HostilePortal(VIDEOS, worker=False)
+        super().setUp()
         self.manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         self.address = os.path.join(self.tmp, "notify")
         self.manager.bind(self.address)
         self.manager.settimeout(0.2)
-        self.seat = None
 
     def tearDown(self):
-        if self.seat:
-            self.seat.stop()
         self.manager.close()
-        self.portal.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        super().tearDown()
 
     def messages(self, seconds):
         """What the kiosk sent within seconds, with when it came."""
