@@ -167,8 +167,14 @@ TEST_F(BrowserSessionTest, APageOverItsMemoryCeilingIsEndedByTheEngine) {
 
 TEST_F(BrowserSessionTest, APageThatSpinsIsToldAsNotAnswering) {
     Load("/page");
-    // The script never returns; the next navigation is what the page does not answer.
-    webkit_web_view_evaluate_javascript(View(), "for (;;) {}", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The script never returns; the next navigation is what the page does not
+    // answer. It tells the server as it enters the loop, so that a failure
+    // says whether the page spun at all or the engine did not tell of it.
+    webkit_web_view_evaluate_javascript(View(),
+                                        "var r = new XMLHttpRequest(); r.open('GET', '/spinning', false); r.send();"
+                                        " for (;;) {}",
+                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Saw("/spinning"); }, kLoadTimeoutMs)) << "the page never spun";
     ASSERT_EQ(Navigate(m_server.Url("/opened")), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return !m_host.responsiveness.empty(); }, kLoadTimeoutMs));
     EXPECT_FALSE(m_host.responsiveness[0]);
