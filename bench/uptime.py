@@ -549,7 +549,7 @@ def main():
     events = os.path.join(tmp, "portal.log")
     portal.start(videos, log=events)
     manager = ServiceManager(tmp, args.watchdog_seconds)
-    seat = Seat(args.program, os.path.join(tmp, "seat"), "http://127.0.0.1:%d/authsvl" % portal.port, manager)
+    seat = Seat(args.program, os.path.join(tmp, "seat"), portal.url("/authsvl"), manager)
     log = PortalLog(events)
     load_before = load_average()
     day = Day(seat, log, Probe(), videos, args, os.path.splitext(os.path.abspath(args.csv))[0])

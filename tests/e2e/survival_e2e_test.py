@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click  # noqa: E402
+from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, click  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
 from harness.seat_test import SeatOnHostilePortal  # noqa: E402
 from harness.screen import (Shot, dark, moving_picture, pixel, window_manager_running, windows,  # noqa: E402
@@ -135,7 +135,7 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
 
     def test_a_film_cut_midway_can_be_closed_and_the_next_one_plays(self):
         # The portal's video box plays the film the server cuts off after a third.
-        cut = HostilePortal.video_link(self.portal, "sample-ball.wmv", "cut")
+        cut = self.portal.video_link("sample-ball.wmv", "cut")
         original = self.portal.portal_page
         self.portal.portal_page = lambda: original().replace(self.portal.video_link("sample-ball.wmv"), cut)
         self.start()

@@ -54,7 +54,7 @@ class DemoPortal:
 
     def events(self):
         """Every event it has received so far, oldest first."""
-        with urllib.request.urlopen("http://127.0.0.1:%d/events" % self.port, timeout=5) as r:
+        with urllib.request.urlopen(self.url("/events"), timeout=5) as r:
             return json.load(r)
 
     def of(self, kind):

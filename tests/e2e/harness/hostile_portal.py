@@ -1,5 +1,8 @@
-"""A test portal on loopback with a hostile page beside it, for the visitor
-and survival tests of the real nilo-vod.
+"""The test portal on loopback with a hostile page beside it, for every
+end-to-end test that needs a page or a film server to be hostile: two
+visitors in a row, a page that breaks the seat, hostile film servers and
+playlists, the lockdown's attempts (a test may give it a portal page of its
+own), Korean input in a focused search field.
 
 The portal page (/authsvl) probes what a new visitor finds of earlier ones
 and reports it; the hostile page (/hostile) leaves every trace a page can and
