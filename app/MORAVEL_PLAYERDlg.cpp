@@ -10,10 +10,6 @@
 
 namespace nilo {
 
-namespace {
-constexpr UINT kMetricsPeriod = 60000;
-}  // namespace
-
 CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent) {
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
@@ -59,7 +55,7 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     // The log switch comes with the configuration, so START is logged after
     // it and after what reading the identity source logs.
     LoadConfiguration();
-    StartRecertification();
+    m_kiosk.StartRecertification();
     WriteLog(u"------------------------------ START ------------------------------------");
 
     SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
@@ -67,34 +63,18 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     GetClientRect(&client);
     if (m_web.GetSafeHwnd()) {
         m_web.MoveWindow(client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
-        m_web.put_PageMemoryLimit(std::max(m_config.pageMemoryLimitMb, 0));
-        NavigatePortal();
+        m_web.put_PageMemoryLimit(std::max(Configuration().pageMemoryLimitMb, 0));
     }
     PlaceButtons(client);
-    BeginVisitorSession();
-    if (m_monitor.Writes()) {
-        m_monitor.Write();
-        SetTimer(TIMER_WRITE_METRICS, kMetricsPeriod, nullptr);
-    }
+    // The portal opens, the first visitor's session begins.
+    m_kiosk.Open();
     NotifyServiceReady();
 }
 
-void CMORAVEL_PLAYERDlg::LoadConfiguration() {
-    m_config = ReadConfiguration(GetModuleFolder());
-    g_bEnableLog = m_config.enableLog;
-    // The identity is read afresh from the source the configuration names.
-    m_identity.Configure(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
-    m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
-    m_monitor.Start(m_config.metricsFile, m_config.serverUrl);
-}
+void CMORAVEL_PLAYERDlg::LoadConfiguration() { m_kiosk.Configure(GetModuleFolder()); }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
-    if (id == TIMER_OPEN_PLAYER) OpenPlayer();
-    else if (id == TIMER_RECERTIFY) Recertify();
-    else if (id == TIMER_RETRY_PORTAL) RetryPortal();
-    else if (id == TIMER_VISITOR_IDLE) CheckVisitorIdle();
-    else if (id == TIMER_PAGE_HUNG) EndHungPage();
-    else if (id == TIMER_WRITE_METRICS) m_monitor.Write();
+    m_kiosk.OnTimer(id);
     Default();
 }
 
@@ -133,5 +113,22 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
     return idCtrl == IDC_WEB_BROWSER && DispatchBrowserEvent(dispid, params, *this);
 }
+
+NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {
+    const bool topLevel = !pDisp || pDisp == m_web.GetControlDispatch().get();
+    return topLevel ? NavigationTarget::TopLevel : NavigationTarget::Frame;
+}
+
+void CMORAVEL_PLAYERDlg::OnBeforeNavigate2(IDispatch* pDisp, Variant* URL, Variant*, Variant*, Variant*, Variant*,
+                                           VARIANT_BOOL* Cancel) {
+    if (m_kiosk.OnNavigation(TextOf(URL), TargetOf(pDisp))) *Cancel = VARIANT_TRUE;
+}
+
+void CMORAVEL_PLAYERDlg::OnNavigateError(IDispatch* pDisp, Variant* URL, Variant*, Variant* StatusCode,
+                                         VARIANT_BOOL* Cancel) {
+    if (m_kiosk.OnLoadFailed(TextOf(URL), TargetOf(pDisp), NumberOf(StatusCode).value_or(0))) *Cancel = VARIANT_TRUE;
+}
+
+void CMORAVEL_PLAYERDlg::OnDocumentComplete(IDispatch* pDisp, Variant*) { m_kiosk.OnLoaded(TargetOf(pDisp)); }
 
 }  // namespace nilo

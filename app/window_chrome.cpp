@@ -51,6 +51,11 @@ void CMORAVEL_PLAYERDlg::OnSysCommand(UINT id, LPARAM) {
     }
 }
 
+// At the end of a visitor's session.
+void CMORAVEL_PLAYERDlg::CloseDialogs() {
+    if (m_pAboutDlg) m_pAboutDlg->EndDialog(IDCANCEL);
+}
+
 BOOL CMORAVEL_PLAYERDlg::OnSetCursor(CWnd* wnd, UINT, UINT) {
     if (wnd && (wnd == &m_btnClose || wnd == &m_btnMinimize)) {
         SetCursor(LoadCursor(IDC_HAND));

@@ -1,0 +1,41 @@
+// The browser and the player the main dialog gives the kiosk: its browser
+// control and its player window, behind the kiosk's narrow interfaces.
+#pragma once
+#include "app/kiosk.h"
+#include "player/wmp_dialog.h"
+#include "portal/web_browser.h"
+
+#include <memory>
+
+namespace nilo {
+
+class PortalControl : public PortalBrowser {
+public:
+    explicit PortalControl(CWeb_browser& web) : m_web(web) {}
+    bool Present() const override;
+    void Open(const std::u16string& url) override;
+    void ShowOffline(const std::u16string& url) override;
+    void ForgetVisitor() override;
+    void EndPageProcess() override;
+    void TellWatched(const std::u16string& contentId) override;
+
+private:
+    CWeb_browser& m_web;
+};
+
+// The player window is made for the first film and reused for every later one.
+class PlayerWindow : public FilmPlayer {
+public:
+    PlayerWindow(CPlayerOwner& owner, std::unique_ptr<CWMPDialog>& dialog) : m_owner(owner), m_dialog(dialog) {}
+    bool Show(const VideoLink& link) override;
+    bool HasWindow() const override { return m_dialog != nullptr; }
+    bool Playing() const override { return m_dialog && m_dialog->Playing(); }
+    void Hide() override;
+    void RestoreDefaults() override;
+
+private:
+    CPlayerOwner& m_owner;
+    std::unique_ptr<CWMPDialog>& m_dialog;
+};
+
+}  // namespace nilo

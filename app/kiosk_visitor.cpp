@@ -1,0 +1,98 @@
+// The visitor at the seat and the film they watch: the player opened for a
+// caught video link and put away, and the boundary between one visitor and
+// the next (a new identity, or nobody touching the seat for
+// reset_idle_minutes), where the seat forgets the visitor and opens the
+// portal afresh.
+#include "app/kiosk.h"
+
+#include "common/event_log.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "portal/navigation_policy.h"
+
+namespace nilo {
+
+namespace {
+DWORD LastInput() {
+    LASTINPUTINFO info;
+    return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
+}
+}  // namespace
+
+// TIMER_OPEN_PLAYER.
+void Kiosk::OpenPlayer() {
+    m_window.StopTimer(TIMER_OPEN_PLAYER);
+    // Without a window there is nothing to show; the next link tries again.
+    if (!m_player.Show(m_link)) return;
+    m_visitorSession.FilmOpened(GetTickCount(), LastInput());
+    // The film is looked at while it plays, so that its stop starts the count.
+    if (m_visitorSession.IdleEnds()) m_window.ArmTimer(TIMER_VISITOR_IDLE, kFilmCheckMs);
+    m_monitor.VideoOpened();
+}
+
+void Kiosk::HidePlayer() {
+    if (!m_player.HasWindow()) return;
+    m_player.Hide();
+    m_visitorSession.PlayerClosed(GetTickCount());
+    m_monitor.PlayerShown(false);
+}
+
+// The player closed by the viewer: the page is told which content was watched.
+void Kiosk::OnPlayerClosed() {
+    m_visitorSession.PlayerClosed(GetTickCount());
+    m_monitor.PlayerShown(false);
+    m_browser.TellWatched(m_link.contentId);
+}
+
+void Kiosk::OnVideoFailed() { m_monitor.VideoFailed(); }
+
+// A film's address that is not the web's, logged as a page's refusals are.
+void Kiosk::OnVideoAddressRefused(const std::u16string& address) {
+    WriteLog(RefusedFilmLogText(address), LogPriority::Warning);
+    m_monitor.NavigationRefused();
+}
+
+// Once a run: the seat's sound is staff's to mend, and every film would say so again.
+void Kiosk::OnNoSound(const std::u16string& why) {
+    if (m_bToldNoSound) return;
+    m_bToldNoSound = true;
+    WriteLog(u"[Player] NO SOUND " + AddressForLog(why), LogPriority::Warning);
+}
+
+void Kiosk::BeginVisitorSession() {
+    m_visitorSession.Began(GetTickCount(), LastInput());
+    if (m_visitorSession.IdleEnds()) m_window.ArmTimer(TIMER_VISITOR_IDLE, m_visitorSession.IdlePeriod());
+}
+
+// TIMER_VISITOR_IDLE.
+void Kiosk::CheckVisitorIdle() {
+    m_window.StopTimer(TIMER_VISITOR_IDLE);
+    const VisitorSession::Check check =
+        m_visitorSession.Idle(GetTickCount(), LastInput(), m_player.Playing());
+    if (check.ends) EndVisitorSession(check.reason, m_identity.Address());
+    else if (check.delay) m_window.ArmTimer(TIMER_VISITOR_IDLE, check.delay);
+}
+
+// Nothing of the visitor may reach the next one, and nothing the page does
+// may hold the seat: the kiosk's own dialogs close, the player is put away,
+// the browser forgets the session (its script dialogs with it) before the
+// portal opens, at the address of the identity the seat holds now.
+void Kiosk::EndVisitorSession(const std::u16string& reason, const SeatAddress& address) {
+    WriteLog(ResetLogText(reason));
+    m_monitor.VisitorReset();
+    m_window.CloseDialogs();
+    if (m_player.HasWindow()) {
+        HidePlayer();
+        m_player.RestoreDefaults();
+    }
+    m_browser.ForgetVisitor();
+    // The page that might have hung or be waiting for its replacement is gone
+    // with the rest.
+    m_window.StopTimer(TIMER_PAGE_HUNG);
+    m_window.StopTimer(TIMER_RETRY_PORTAL);
+    m_pageSupervision.Forget();
+    BeginVisitorSession();
+    NavigatePortal(address);
+}
+
+}  // namespace nilo

@@ -1,0 +1,226 @@
+// The kiosk apart from any window: its decisions, driven through plain
+// events, seen as what it asks of the browser, the player and the window.
+#include "app/kiosk.h"
+#include "common/module_paths.h"
+#include "kiosk_fixture.h"
+
+#include <algorithm>
+#include <map>
+
+namespace nilo::test {
+namespace {
+
+struct RecordedBrowser : PortalBrowser {
+    bool present = true;
+    std::vector<std::u16string> opened, offline, told;
+    int forgotten = 0, ended = 0;
+    bool Present() const override { return present; }
+    void Open(const std::u16string& url) override { opened.push_back(url); }
+    void ShowOffline(const std::u16string& url) override { offline.push_back(url); }
+    void ForgetVisitor() override { ++forgotten; }
+    void EndPageProcess() override { ++ended; }
+    void TellWatched(const std::u16string& contentId) override { told.push_back(contentId); }
+};
+
+struct RecordedPlayer : FilmPlayer {
+    bool window = true, made = false, playing = false;
+    std::vector<std::u16string> shown;
+    int hidden = 0, restored = 0;
+    bool Show(const VideoLink& link) override {
+        if (!window) return false;
+        made = true;
+        shown.push_back(link.url);
+        return true;
+    }
+    bool HasWindow() const override { return made; }
+    bool Playing() const override { return playing; }
+    void Hide() override { ++hidden; }
+    void RestoreDefaults() override { ++restored; }
+};
+
+struct RecordedWindow : KioskWindow {
+    std::map<UINT_PTR, UINT> timers;  // the running ones and their periods
+    int dialogsClosed = 0;
+    void ArmTimer(UINT_PTR id, UINT elapse) override { timers[id] = elapse; }
+    void StopTimer(UINT_PTR id) override { timers.erase(id); }
+    void CloseDialogs() override { ++dialogsClosed; }
+    UINT Period(UINT_PTR id) const { return timers.count(id) ? timers.at(id) : 0; }
+};
+
+const std::u16string kVideo = u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
+
+class KioskAlone : public KioskTest {
+protected:
+    // The kiosk configured from the test folder and opened, as start-up does.
+    void Start(const std::string& config = "") {
+        WriteConfig("[CONFIG]\nenable_log=1\n" + config);
+        seat.Configure(GetModuleFolder());
+        seat.StartRecertification();
+        seat.Open();
+    }
+    // The portal as the kiosk opened it: the first address it opened.
+    std::u16string Portal() const { return browser.opened.at(0); }
+
+    RecordedBrowser browser;
+    RecordedPlayer player;
+    RecordedWindow window;
+    Kiosk seat{browser, player, window};
+};
+
+TEST_F(KioskAlone, OpensThePortalAtStartAndLogsItsAddress) {
+    Start();
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_NE(Log().find(U8(Portal())), std::string::npos);
+}
+
+TEST_F(KioskAlone, WithoutABrowserNothingIsOpenedOrLoggedAsOpened) {
+    browser.present = false;
+    Start();
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_EQ(Log().find("http"), std::string::npos) << Log();
+}
+
+TEST_F(KioskAlone, AVideoLinkIsCancelledAndPlayedFromTheTimerAndItsPageToldWhenTheViewerCloses) {
+    Start();
+    EXPECT_TRUE(seat.OnNavigation(kVideo, NavigationTarget::TopLevel));
+    // Not from inside the browser's event: the timer opens it.
+    EXPECT_TRUE(player.shown.empty());
+    EXPECT_EQ(window.Period(TIMER_OPEN_PLAYER), 200u);
+    EXPECT_EQ(headless::VideosFetchedAhead(), std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
+
+    seat.OnTimer(TIMER_OPEN_PLAYER);
+    EXPECT_EQ(window.Period(TIMER_OPEN_PLAYER), 0u);
+    EXPECT_EQ(player.shown, std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
+    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 1u);
+
+    seat.OnPlayerClosed();
+    EXPECT_EQ(browser.told, std::vector<std::u16string>{u"movie01"});
+}
+
+TEST_F(KioskAlone, APlayerWithNoWindowIsTriedAgainByTheNextLink) {
+    Start();
+    player.window = false;
+    seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
+    seat.OnTimer(TIMER_OPEN_PLAYER);
+    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 0u);
+    player.window = true;
+    seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
+    seat.OnTimer(TIMER_OPEN_PLAYER);
+    EXPECT_EQ(player.shown.size(), 1u);
+}
+
+TEST_F(KioskAlone, EachNavigationIsLetGoOrStoppedAsItsKindWants) {
+    struct Case {
+        std::u16string url;
+        NavigationTarget target;
+        bool cancelled, playerPutAway, refusedCounted;
+    } cases[] = {
+        {u"http://portal.example.invalid/list.jsp", NavigationTarget::TopLevel, false, false, false},
+        {u"file:///etc/passwd", NavigationTarget::TopLevel, true, false, true},
+        {u"http://portal.example.invalid/authsvl?x=1", NavigationTarget::TopLevel, false, true, false},
+        {kVideo, NavigationTarget::Frame, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.url));
+        RecordedBrowser b;
+        RecordedPlayer p;
+        RecordedWindow w;
+        Kiosk k{b, p, w};
+        p.made = true;  // a player window from an earlier film
+        EXPECT_EQ(k.OnNavigation(c.url, c.target), c.cancelled);
+        EXPECT_EQ(p.hidden, c.playerPutAway ? 1 : 0);
+        EXPECT_EQ(k.Monitor().Figures().refusedNavigations, c.refusedCounted ? 1u : 0u);
+    }
+}
+
+TEST_F(KioskAlone, AFailedPortalShowsTheOfflinePageAndIsOpenedAgainByTheRetryTimer) {
+    Start();
+    const std::u16string portal = Portal();
+    EXPECT_TRUE(seat.OnLoadFailed(portal, NavigationTarget::TopLevel, 404));
+    EXPECT_EQ(browser.offline, std::vector<std::u16string>{portal});
+    EXPECT_EQ(window.Period(TIMER_RETRY_PORTAL), 5000u);
+
+    seat.OnTimer(TIMER_RETRY_PORTAL);
+    EXPECT_EQ(browser.opened, (std::vector<std::u16string>{portal, portal}));
+    seat.OnLoaded(NavigationTarget::TopLevel);
+    EXPECT_EQ(window.Period(TIMER_RETRY_PORTAL), 0u);
+    EXPECT_TRUE(seat.Monitor().Figures().portalUp);
+}
+
+TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
+    Start();
+    EXPECT_FALSE(seat.OnLoadFailed(u"http://ads.example.invalid/", NavigationTarget::Frame, 500));
+    seat.OnLoaded(NavigationTarget::Frame);
+    EXPECT_TRUE(browser.offline.empty());
+    EXPECT_TRUE(window.timers.count(TIMER_RETRY_PORTAL) == 0);
+    EXPECT_FALSE(seat.Monitor().Figures().portalUp);
+}
+
+TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOfflinePage) {
+    Start();
+    const std::u16string portal = Portal();
+    seat.OnLoaded(NavigationTarget::TopLevel);
+    seat.OnPageProcessGone(portal, webbrowser::PAGE_PROCESS_CRASHED);
+    EXPECT_EQ(browser.opened.size(), 2u);
+    EXPECT_TRUE(browser.offline.empty());
+
+    headless::Advance(1000);
+    seat.OnPageProcessGone(portal, webbrowser::PAGE_PROCESS_CRASHED);
+    EXPECT_EQ(browser.opened.size(), 2u);
+    EXPECT_EQ(browser.offline, std::vector<std::u16string>{portal});
+    ASSERT_GT(window.Period(TIMER_RETRY_PORTAL), 0u);
+    seat.OnTimer(TIMER_RETRY_PORTAL);
+    EXPECT_EQ(browser.opened.size(), 3u);
+    EXPECT_EQ(seat.Monitor().Figures().pageProcessRestarts, 2u);
+}
+
+TEST_F(KioskAlone, APageThatStopsAnsweringHasItsGraceThenItsProcessEnded) {
+    Start();
+    seat.OnPageResponsive(false);
+    EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 10000u);
+    seat.OnPageResponsive(true);
+    EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 0u);
+
+    seat.OnPageResponsive(false);
+    headless::Advance(10000);
+    seat.OnTimer(TIMER_PAGE_HUNG);
+    EXPECT_EQ(browser.ended, 1);
+}
+
+TEST_F(KioskAlone, AnIdleVisitorIsForgottenButNotWhileAFilmPlays) {
+    Start("reset_idle_minutes=1\n");
+    ASSERT_EQ(window.Period(TIMER_VISITOR_IDLE), 60000u);
+    headless::Advance(1000);
+    headless::Input();  // the visitor's click on the link
+    seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
+    seat.OnTimer(TIMER_OPEN_PLAYER);
+    player.playing = true;
+    headless::Advance(120000);
+    seat.OnTimer(TIMER_VISITOR_IDLE);
+    EXPECT_EQ(browser.forgotten, 0);
+    EXPECT_GT(window.Period(TIMER_VISITOR_IDLE), 0u);
+
+    // The film paused: it no longer holds the seat.
+    player.playing = false;
+    headless::Advance(60000);
+    seat.OnTimer(TIMER_VISITOR_IDLE);
+    headless::Advance(window.Period(TIMER_VISITOR_IDLE));
+    seat.OnTimer(TIMER_VISITOR_IDLE);
+    EXPECT_EQ(browser.forgotten, 1);
+    EXPECT_EQ(window.dialogsClosed, 1);
+    EXPECT_EQ(player.hidden, 1);
+    EXPECT_EQ(player.restored, 1);
+    EXPECT_EQ(browser.opened.back(), Portal());
+    EXPECT_NE(Log().find("[Reset] idle"), std::string::npos) << Log();
+}
+
+TEST_F(KioskAlone, StaffReadOnceThatTheSeatPlaysNoSound) {
+    Start();
+    seat.OnNoSound(u"no device");
+    seat.OnNoSound(u"no device");
+    const std::vector<std::string> lines = LogTexts(Log());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Player] NO SOUND no device"), 1) << Log();
+}
+
+}  // namespace
+}  // namespace nilo::test
