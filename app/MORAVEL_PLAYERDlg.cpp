@@ -108,10 +108,15 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CPlayerOwner::WindowProc(message, wParam, lParam);
 }
 
-// The event sink map: the browser control's events, each handed to its
-// handler as a typed call.
+// The event sink map: the Windows browser control's events, each handed to
+// its documented handler, which hands the kiosk plain values.
 BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
     return idCtrl == IDC_WEB_BROWSER && DispatchBrowserEvent(dispid, params, *this);
+}
+
+// The other backends' browser controls raise the same events in plain values.
+BOOL CMORAVEL_PLAYERDlg::OnBrowserEvent(UINT idCtrl, BrowserEvent& event) {
+    return idCtrl == IDC_WEB_BROWSER && m_kiosk.OnBrowserEvent(event);
 }
 
 NavigationTarget CMORAVEL_PLAYERDlg::TargetOf(IDispatch* pDisp) {

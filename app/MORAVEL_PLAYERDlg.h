@@ -86,6 +86,7 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override;
+    BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event) override;
 
     void OnSysCommand(UINT id, LPARAM param);
     void OnPaint();

@@ -9,6 +9,7 @@
 #include "app/configuration.h"
 #include "app/seat_monitor.h"
 #include "identity/identity_source.h"
+#include "platform/control_contract.h"
 #include "portal/navigation.h"
 #include "portal/page_supervision.h"
 #include "portal/portal_recovery.h"
@@ -100,6 +101,9 @@ public:
     // session begun, the metrics written.
     void Open();
 
+    // A browser control's event as the controls that are not Windows' raise
+    // it; false for one the kiosk does not handle.
+    bool OnBrowserEvent(BrowserEvent& event);
     // The browser's events, in plain values. Each answers whether the
     // control is to be stopped (the navigation, its own error page).
     bool OnNavigation(const std::u16string& url, NavigationTarget target);

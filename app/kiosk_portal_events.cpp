@@ -14,6 +14,29 @@ namespace {
 constexpr UINT kOpenPlayerDelay = 200;
 }  // namespace
 
+bool Kiosk::OnBrowserEvent(BrowserEvent& event) {
+    const NavigationTarget target = event.frame ? NavigationTarget::Frame : NavigationTarget::TopLevel;
+    switch (event.dispid) {
+    case webbrowser::DISPID_BEFORENAVIGATE2:
+        if (OnNavigation(event.url, target)) event.cancel = true;
+        return true;
+    case webbrowser::DISPID_NAVIGATEERROR:
+        if (OnLoadFailed(event.url, target, event.code)) event.cancel = true;
+        return true;
+    case webbrowser::DISPID_DOCUMENTCOMPLETE:
+        OnLoaded(target);
+        return true;
+    case webbrowser::DISPID_PAGEPROCESSGONE:
+        OnPageProcessGone(event.url, event.code);
+        return true;
+    case webbrowser::DISPID_PAGERESPONSIVE:
+        OnPageResponsive(event.responsive);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Kiosk::OnNavigation(const std::u16string& url, NavigationTarget target) {
     bool cancel = false;
     switch (DecideNavigation(url, target)) {

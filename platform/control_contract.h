@@ -6,6 +6,9 @@
 #pragma once
 #include "platform/dispatch.h"
 
+#include <cstdint>
+#include <string>
+
 namespace nilo {
 
 // The web browser control.
@@ -93,6 +96,19 @@ constexpr int32_t INET_E_INVALID_CERTIFICATE = int32_t(0x800C0019);  // TLS fail
 constexpr unsigned kLoadTimeoutMs = 30000;
 
 }  // namespace webbrowser
+
+// An event of the browser control in plain values. The Windows control
+// raises its events with COM's arguments, as above; a backend whose control
+// is the system's own raises each as one of these (RaiseBrowserEvent), the
+// same event with nothing left to decode.
+struct BrowserEvent {
+    DISPID dispid = 0;       // which: BeforeNavigate2, NavigateError, DocumentComplete, PageProcessGone, PageResponsive
+    bool frame = false;      // a frame's navigation or failure, not the page's
+    std::u16string url;      // the address; PageProcessGone's: the page that was shown
+    int32_t code = 0;        // NavigateError's StatusCode, PageProcessGone's Reason
+    bool responsive = true;  // PageResponsive's
+    bool cancel = false;     // set by the parent: BeforeNavigate2's and NavigateError's Cancel
+};
 
 // The media player control and its three sub-objects.
 namespace mediaplayer {

@@ -16,6 +16,7 @@
 
 namespace nilo {
 
+struct BrowserEvent;  // platform/control_contract.h
 class WindowPeer;
 class CDataExchange;
 using HWND = WindowPeer*;
@@ -99,6 +100,8 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The event sink map: an event of child control idCtrl.
     virtual BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params);
+    // The same for a browser control's event in plain values.
+    virtual BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event);
 
     static const CWnd wndTop;
 
@@ -282,6 +285,7 @@ bool PumpMessage();
 bool QuitRequested();
 // Raises an event of a hosted control to its parent's event sink.
 void RaiseControlEvent(CWnd& control, DISPID dispid, DISPPARAMS& params);
+void RaiseBrowserEvent(CWnd& control, BrowserEvent& event);
 // Resets the message queue and quit state; for tests and program start.
 void ResetMessageQueue();
 

@@ -1,6 +1,7 @@
-// The browser control's events as the kiosk handles them: each event of the
-// control, its arguments taken out of the dispatch parameters once, here,
-// and handed on as one typed call.
+// The Windows browser control's events, which come with COM's arguments:
+// each event's arguments taken out of the dispatch parameters once, here,
+// and handed on as one typed call to the documented handlers. (The other
+// backends' controls raise the same events in plain values.)
 #pragma once
 #include "platform/dispatch.h"
 

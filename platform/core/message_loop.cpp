@@ -89,4 +89,8 @@ void RaiseControlEvent(CWnd& control, DISPID dispid, DISPPARAMS& params) {
     if (CWnd* parent = control.GetParent()) parent->OnControlEvent(control.GetDlgCtrlID(), dispid, params);
 }
 
+void RaiseBrowserEvent(CWnd& control, BrowserEvent& event) {
+    if (CWnd* parent = control.GetParent()) parent->OnBrowserEvent(control.GetDlgCtrlID(), event);
+}
+
 }  // namespace nilo

@@ -264,6 +264,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CWnd::OnControlEvent(UINT, DISPID, DISPPARAMS&) { return FALSE; }
 
+BOOL CWnd::OnBrowserEvent(UINT, BrowserEvent&) { return FALSE; }
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:

@@ -3,7 +3,8 @@
 // visitor, the page process's ceiling and end), raises BeforeNavigate2
 // before every navigation, DocumentComplete when the page has loaded,
 // NavigateError when its load failed, and the kiosk's PageProcessGone and
-// PageResponsive for the page's process, which it does not trust. The
+// PageResponsive for the page's process, which it does not trust; each
+// event in plain values (BrowserEvent), as the engine gives them. The
 // page's document and script are in page_script, the view's lock-down in
 // browser_view, the control's dispatch in browser_dispatch, what a load's
 // response and error mean in load_terms.
@@ -28,14 +29,16 @@ namespace {
 
 using namespace webbrowser;
 
+// An address as the events give it: UTF-16, escapes of UTF-8 decoded.
+std::u16string Address(const char* uri) { return Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str()); }
+
 class BrowserPeer : public GtkPeer, public ViewOwner {
 public:
     // The peer's widget holds the view, so that a new visitor gets a new one.
     explicit BrowserPeer(CWnd& wnd)
         : GtkPeer(wnd, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
           m_state(std::make_shared<ViewState>()),
-          m_dispatch(std::make_shared<BrowserDispatch>(m_state, *this)),
-          m_frameDispatch(std::make_shared<FrameDispatch>()) {
+          m_dispatch(std::make_shared<BrowserDispatch>(m_state, *this)) {
         ShowNewView();
     }
 
@@ -138,42 +141,30 @@ private:
         else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
             why = self->m_endingHeldPage ? PAGE_PROCESS_HELD_NAVIGATION : PAGE_PROCESS_ENDED;
         self->m_endingHeldPage = false;
-        const char* uri = webkit_web_view_get_uri(view);
-        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), cause = Variant::I4(why);
-        DISPPARAMS params;
-        params.rgvarg = {Variant::RefVariant(&cause), Variant::RefVariant(&url), Variant::Dispatch(self->m_dispatch)};
-        RaiseControlEvent(self->Window(), DISPID_PAGEPROCESSGONE, params);
+        BrowserEvent gone{DISPID_PAGEPROCESSGONE, false, Address(webkit_web_view_get_uri(view)), why};
+        RaiseBrowserEvent(self->Window(), gone);
     }
 
     static void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
         auto* self = static_cast<BrowserPeer*>(data);
-        Variant answering = Variant::Bool(webkit_web_view_get_is_web_process_responsive(view));
-        DISPPARAMS params;
-        params.rgvarg = {Variant::RefVariant(&answering), Variant::Dispatch(self->m_dispatch)};
-        RaiseControlEvent(self->Window(), DISPID_PAGERESPONSIVE, params);
+        BrowserEvent answer;
+        answer.dispid = DISPID_PAGERESPONSIVE;
+        answer.responsive = webkit_web_view_get_is_web_process_responsive(view);
+        RaiseBrowserEvent(self->Window(), answer);
     }
 
     // Asks the program whether a navigation to uri may go ahead; frame tells
     // it the navigation is a frame's rather than the page's.
     bool BeforeNavigate2(const char* uri, bool frame = false) {
-        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri).c_str())), flags, targetFrame, postData, headers;
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        DISPPARAMS params;
-        // COM order: the last parameter first.
-        params.rgvarg = {Variant::RefBool(&cancel),        Variant::RefVariant(&headers),
-                         Variant::RefVariant(&postData),   Variant::RefVariant(&targetFrame),
-                         Variant::RefVariant(&flags),      Variant::RefVariant(&url),
-                         Variant::Dispatch(frame ? std::shared_ptr<IDispatch>(m_frameDispatch) : m_dispatch)};
-        RaiseControlEvent(Window(), DISPID_BEFORENAVIGATE2, params);
-        return cancel == VARIANT_FALSE;
+        BrowserEvent navigation{DISPID_BEFORENAVIGATE2, frame, Address(uri)};
+        RaiseBrowserEvent(Window(), navigation);
+        return !navigation.cancel;
     }
 
     // The page's load of uri has finished.
     void DocumentComplete(const char* uri) {
-        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str()));
-        DISPPARAMS params;
-        params.rgvarg = {Variant::RefVariant(&url), Variant::Dispatch(m_dispatch)};
-        RaiseControlEvent(Window(), DISPID_DOCUMENTCOMPLETE, params);
+        BrowserEvent complete{DISPID_DOCUMENTCOMPLETE, false, Address(uri)};
+        RaiseBrowserEvent(Window(), complete);
     }
 
     enum class Answer { Cancelled, EnginePage, Gone };
@@ -183,19 +174,14 @@ private:
     // has stopped the failed load. Gone: the program destroyed the control.
     Answer ReportFailure(const char* uri, int32_t status) {
         m_loadReported = true;
-        Variant url = Variant::Str(Utf16(DecodeUtf8Escapes(uri ? uri : "").c_str())), targetFrame,
-                statusCode = Variant::I4(status);
-        VARIANT_BOOL cancel = VARIANT_FALSE;
-        DISPPARAMS params;
-        params.rgvarg = {Variant::RefBool(&cancel), Variant::RefVariant(&statusCode), Variant::RefVariant(&targetFrame),
-                         Variant::RefVariant(&url), Variant::Dispatch(m_dispatch)};
+        BrowserEvent failure{DISPID_NAVIGATEERROR, false, Address(uri), status};
         std::weak_ptr<ViewState> alive = m_state;
         m_state->requested.reset();
         m_state->reportingFailure = true;
-        RaiseControlEvent(Window(), DISPID_NAVIGATEERROR, params);
+        RaiseBrowserEvent(Window(), failure);
         if (alive.expired()) return Answer::Gone;
         m_state->reportingFailure = false;
-        if (cancel != VARIANT_FALSE) return Answer::Cancelled;
+        if (failure.cancel) return Answer::Cancelled;
         m_state->requested.reset();
         return Answer::EnginePage;
     }
@@ -376,7 +362,6 @@ private:
     int m_memoryLimitMb = 0;
     std::shared_ptr<ViewState> m_state;
     std::shared_ptr<BrowserDispatch> m_dispatch;
-    std::shared_ptr<FrameDispatch> m_frameDispatch;
     std::shared_ptr<void> m_preparedPlayback;
     std::string m_approved;
     guint m_holdClock = 0;          // the program's navigation not yet let through

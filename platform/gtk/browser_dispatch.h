@@ -34,13 +34,4 @@ private:
     ViewOwner& m_owner;
 };
 
-// Stands for a frame in BeforeNavigate2: any object other than the
-// control's own dispatch tells the program the navigation is a frame's.
-class FrameDispatch : public IDispatch {
-public:
-    HRESULT Invoke(DISPID, LCID, WORD, DISPPARAMS&, Variant*, EXCEPINFO*, UINT*) override {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-};
-
 }  // namespace nilo::gtk

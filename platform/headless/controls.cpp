@@ -149,69 +149,43 @@ void SetControlCreatable(const CLSID& clsid, bool creatable) {
 int ControlsCreated(const CLSID& clsid) { return TheState().created[GuidToString(clsid)]; }
 
 namespace {
-bool RaiseBeforeNavigate2(CWnd& browserWnd, const std::u16string& url, std::shared_ptr<IDispatch> pDisp) {
-    Variant urlVar = Variant::Str(url), flags, target, postData, headers;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    DISPPARAMS params;
-    // COM order: the last parameter first.
-    params.rgvarg = {Variant::RefBool(&cancel),      Variant::RefVariant(&headers), Variant::RefVariant(&postData),
-                     Variant::RefVariant(&target),   Variant::RefVariant(&flags),   Variant::RefVariant(&urlVar),
-                     Variant::Dispatch(std::move(pDisp))};
-    RaiseControlEvent(browserWnd, DISPID_BEFORENAVIGATE2, params);
-    return cancel != VARIANT_FALSE;
+// Raises one event of the browser control as the GTK control does: in plain
+// values. Returns the parent's Cancel.
+bool Raise(CWnd& browserWnd, BrowserEvent event) {
+    RaiseBrowserEvent(browserWnd, event);
+    return event.cancel;
 }
 }  // namespace
 
 bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
-    return RaiseBeforeNavigate2(browserWnd, url, browserWnd.GetControlDispatch());
+    return Raise(browserWnd, {DISPID_BEFORENAVIGATE2, false, url});
 }
 
 bool FireFrameBeforeNavigate2(CWnd& browserWnd, const std::u16string& url) {
-    // A frame is a browser object of its own.
-    return RaiseBeforeNavigate2(browserWnd, url, std::make_shared<ScriptedDocument>());
+    return Raise(browserWnd, {DISPID_BEFORENAVIGATE2, true, url});
 }
-
-namespace {
-bool RaiseNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode,
-                        std::shared_ptr<IDispatch> pDisp) {
-    Variant urlVar = Variant::Str(url), target, status = Variant::I4(statusCode);
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    DISPPARAMS params;
-    params.rgvarg = {Variant::RefBool(&cancel), Variant::RefVariant(&status), Variant::RefVariant(&target),
-                     Variant::RefVariant(&urlVar), Variant::Dispatch(std::move(pDisp))};
-    RaiseControlEvent(browserWnd, DISPID_NAVIGATEERROR, params);
-    return cancel != VARIANT_FALSE;
-}
-}  // namespace
 
 bool FireNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode) {
-    return RaiseNavigateError(browserWnd, url, statusCode, browserWnd.GetControlDispatch());
+    return Raise(browserWnd, {DISPID_NAVIGATEERROR, false, url, statusCode});
 }
 
 bool FireFrameNavigateError(CWnd& browserWnd, const std::u16string& url, int32_t statusCode) {
-    return RaiseNavigateError(browserWnd, url, statusCode, std::make_shared<ScriptedDocument>());
+    return Raise(browserWnd, {DISPID_NAVIGATEERROR, true, url, statusCode});
 }
 
 void FireDocumentComplete(CWnd& browserWnd, const std::u16string& url) {
-    Variant urlVar = Variant::Str(url);
-    DISPPARAMS params;
-    params.rgvarg = {Variant::RefVariant(&urlVar), Variant::Dispatch(browserWnd.GetControlDispatch())};
-    RaiseControlEvent(browserWnd, DISPID_DOCUMENTCOMPLETE, params);
+    Raise(browserWnd, {DISPID_DOCUMENTCOMPLETE, false, url});
 }
 
 void FirePageProcessGone(CWnd& browserWnd, const std::u16string& url, int32_t reason) {
-    Variant urlVar = Variant::Str(url), reasonVar = Variant::I4(reason);
-    DISPPARAMS params;
-    params.rgvarg = {Variant::RefVariant(&reasonVar), Variant::RefVariant(&urlVar),
-                     Variant::Dispatch(browserWnd.GetControlDispatch())};
-    RaiseControlEvent(browserWnd, webbrowser::DISPID_PAGEPROCESSGONE, params);
+    Raise(browserWnd, {webbrowser::DISPID_PAGEPROCESSGONE, false, url, reason});
 }
 
 void FirePageResponsive(CWnd& browserWnd, bool responsive) {
-    Variant answering = Variant::Bool(responsive);
-    DISPPARAMS params;
-    params.rgvarg = {Variant::RefVariant(&answering), Variant::Dispatch(browserWnd.GetControlDispatch())};
-    RaiseControlEvent(browserWnd, webbrowser::DISPID_PAGERESPONSIVE, params);
+    BrowserEvent event;
+    event.dispid = webbrowser::DISPID_PAGERESPONSIVE;
+    event.responsive = responsive;
+    Raise(browserWnd, event);
 }
 
 }  // namespace nilo::headless

@@ -155,6 +155,8 @@ ScriptedPlayer* PlayerOf(const CWnd& wnd);
 void SetControlCreatable(const CLSID& clsid, bool creatable);
 // How many controls of a class were created since Reset.
 int ControlsCreated(const CLSID& clsid);
+// The browser's events are raised in plain values (BrowserEvent), as the
+// GTK control raises them.
 // Raises BeforeNavigate2 from the browser hosted in wnd, for its top-level
 // page or for a frame in it; returns Cancel.
 bool FireBeforeNavigate2(CWnd& browserWnd, const std::u16string& url);

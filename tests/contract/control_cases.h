@@ -37,16 +37,18 @@ struct Case {
 
 #define NILO_CONTRACT_CHECK(expr) ((expr) ? void() : rig.fail(__FILE__, __LINE__, #expr))
 
-// A top-level window hosting one control; it records every event with its
-// arguments in their natural order, and cancels each BeforeNavigate2 whose
-// address holds "cancel".
+// A top-level window hosting one control; it records every event of the
+// browser, however its backend raises it (COM's arguments on Windows, plain
+// values elsewhere), and cancels each BeforeNavigate2 whose address holds
+// "cancel".
 class ControlHost : public CWnd {
 public:
     struct Event {
         DISPID dispid = 0;
-        std::vector<VARTYPE> types;  // as raised, references not followed
-        std::vector<Variant> args;   // references followed
-        std::shared_ptr<IDispatch> pDisp;
+        bool wellFormed = false;  // COM's arguments of the Windows control's event; plain values always are
+        bool topLevel = false;    // raised for the page, naming the control itself, not a frame
+        std::u16string url;
+        int32_t code = 0;  // NavigateError's StatusCode
     };
 
     explicit ControlHost(const CLSID& clsid) {
@@ -58,19 +60,38 @@ public:
             control = m_control.GetControlDispatch();
     }
 
+    BOOL OnBrowserEvent(UINT, BrowserEvent& raised) override {
+        Event event{raised.dispid, true, !raised.frame, raised.url, raised.code};
+        if (Cancels(event)) raised.cancel = true;
+        events.push_back(std::move(event));
+        return TRUE;
+    }
+
     BOOL OnControlEvent(UINT, DISPID dispid, DISPPARAMS& params) override {
+        using namespace webbrowser;
         auto& a = params.rgvarg;  // the last argument first
+        std::vector<VARTYPE> types;
+        for (auto it = a.rbegin(); it != a.rend(); ++it) types.push_back(it->vt);
+        auto text = [&](size_t i) {  // the natural order's i-th argument, a string by reference
+            const Variant& v = a[a.size() - 1 - i];
+            return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal && v.pvarVal->vt == VT_BSTR ? v.pvarVal->bstrVal
+                                                                                           : std::u16string();
+        };
+        const auto byRef = VARTYPE(VT_BYREF | VT_VARIANT), cancel = VARTYPE(VT_BYREF | VT_BOOL);
         Event event;
         event.dispid = dispid;
-        for (auto it = a.rbegin(); it != a.rend(); ++it) {
-            event.types.push_back(it->vt);
-            const Variant* v = it->vt == (VT_BYREF | VT_VARIANT) ? it->pvarVal : &*it;
-            event.args.push_back(v ? *v : Variant());
+        event.topLevel = !a.empty() && a.back().vt == VT_DISPATCH && a.back().pdispVal == control;
+        if (dispid == DISPID_BEFORENAVIGATE2) {
+            event.wellFormed = types == std::vector<VARTYPE>{VT_DISPATCH, byRef, byRef, byRef, byRef, byRef, cancel};
+        } else if (dispid == DISPID_NAVIGATEERROR) {
+            event.wellFormed = types == std::vector<VARTYPE>{VT_DISPATCH, byRef, byRef, byRef, cancel} &&
+                               a[1].pvarVal && a[1].pvarVal->vt == VT_I4;
+            if (event.wellFormed) event.code = a[1].pvarVal->lVal;
+        } else if (dispid == DISPID_DOCUMENTCOMPLETE) {
+            event.wellFormed = types == std::vector<VARTYPE>{VT_DISPATCH, byRef};
         }
-        if (!a.empty() && a.back().vt == VT_DISPATCH) event.pDisp = a.back().pdispVal;
-        if (dispid == webbrowser::DISPID_BEFORENAVIGATE2 && event.args.size() == 7 &&
-            event.args[1].bstrVal.find(u"cancel") != std::u16string::npos && a[0].vt == (VT_BYREF | VT_BOOL) &&
-            a[0].pboolVal)
+        if (event.wellFormed) event.url = text(1);
+        if (event.wellFormed && dispid != DISPID_DOCUMENTCOMPLETE && Cancels(event) && a[0].pboolVal)
             *a[0].pboolVal = VARIANT_TRUE;
         events.push_back(std::move(event));
         return TRUE;
@@ -86,6 +107,10 @@ public:
     std::vector<Event> events;
 
 private:
+    static bool Cancels(const Event& event) {
+        return event.dispid == webbrowser::DISPID_BEFORENAVIGATE2 && event.url.find(u"cancel") != std::u16string::npos;
+    }
+
     static constexpr UINT kControlId = 2001;
     CWnd m_control;
 };
@@ -216,9 +241,9 @@ inline HRESULT Navigate(IDispatch* browser, const std::u16string& url) {
     return Call(browser, DISPID_NAVIGATE, DISPATCH_METHOD, {Variant::Str(url), none, none, none, none}).hr;
 }
 
-// Each navigation of the top-level page raises BeforeNavigate2 first, naming
-// the control itself and the address as a string by reference; Cancel keeps
-// the request off the network.
+// Each navigation of the top-level page raises BeforeNavigate2 first, for the
+// page and with its address (on Windows: naming the control itself, the
+// address a string by reference); Cancel keeps the request off the network.
 inline void BeforeNavigate2NamesTheControlAndHonoursCancel(Rig& rig) {
     ControlHost host(ClassId());
     const std::u16string cancelled = rig.serverUrl("/cancel-me"), allowed = rig.serverUrl("/allowed");
@@ -231,14 +256,11 @@ inline void BeforeNavigate2NamesTheControlAndHonoursCancel(Rig& rig) {
     NILO_CONTRACT_CHECK(!rig.served().empty() && rig.served()[0] == "/allowed");
 
     std::vector<std::u16string> addresses;
-    const auto byRef = VARTYPE(VT_BYREF | VT_VARIANT);
     for (const auto& e : host.events) {
         if (e.dispid != DISPID_BEFORENAVIGATE2) continue;
-        NILO_CONTRACT_CHECK((e.types == std::vector<VARTYPE>{VT_DISPATCH, byRef, byRef, byRef, byRef, byRef,
-                                                              VARTYPE(VT_BYREF | VT_BOOL)}));
-        NILO_CONTRACT_CHECK(e.pDisp && e.pDisp == host.control);
-        NILO_CONTRACT_CHECK(e.args.size() == 7 && e.args[1].vt == VT_BSTR);
-        if (e.args.size() == 7) addresses.push_back(e.args[1].bstrVal);
+        NILO_CONTRACT_CHECK(e.wellFormed);
+        NILO_CONTRACT_CHECK(e.topLevel);
+        addresses.push_back(e.url);
     }
     NILO_CONTRACT_CHECK(addresses.size() >= 2 && addresses[0] == cancelled && addresses[1] == allowed);
 }
@@ -251,8 +273,8 @@ inline void DocumentIsAnObjectOnceAPageIsShown(Rig& rig) {
     NILO_CONTRACT_CHECK(IsDispatch(Get(host.control.get(), DISPID_DOCUMENT)));
 }
 
-// A port nobody listens on: NavigateError names the control and the address,
-// with a failure code (no HTTP status) as a 32-bit integer.
+// A port nobody listens on: NavigateError for the page, with the address and
+// a failure code (no HTTP status), a negative 32-bit integer.
 inline void NavigateErrorForAClosedPort(Rig& rig) {
     ControlHost host(ClassId());
     const std::u16string url = rig.closedPortUrl() + u"/portal";
@@ -260,12 +282,10 @@ inline void NavigateErrorForAClosedPort(Rig& rig) {
     NILO_CONTRACT_CHECK(rig.runUntil([&] { return host.Find(DISPID_NAVIGATEERROR) != nullptr; }));
     const ControlHost::Event* e = host.Find(DISPID_NAVIGATEERROR);
     if (!e) return;
-    const auto byRef = VARTYPE(VT_BYREF | VT_VARIANT);
-    NILO_CONTRACT_CHECK(
-        (e->types == std::vector<VARTYPE>{VT_DISPATCH, byRef, byRef, byRef, VARTYPE(VT_BYREF | VT_BOOL)}));
-    NILO_CONTRACT_CHECK(e->pDisp && e->pDisp == host.control);
-    NILO_CONTRACT_CHECK(e->args.size() == 5 && e->args[1].vt == VT_BSTR && e->args[1].bstrVal == url);
-    NILO_CONTRACT_CHECK(e->args.size() == 5 && e->args[3].vt == VT_I4 && e->args[3].lVal < 0);
+    NILO_CONTRACT_CHECK(e->wellFormed);
+    NILO_CONTRACT_CHECK(e->topLevel);
+    NILO_CONTRACT_CHECK(e->url == url);
+    NILO_CONTRACT_CHECK(e->code < 0);
     NILO_CONTRACT_CHECK(host.Find(DISPID_DOCUMENTCOMPLETE) == nullptr);
 }
 

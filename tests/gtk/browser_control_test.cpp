@@ -12,8 +12,8 @@ TEST_F(BrowserControlTest, NavigateRaisesBeforeNavigate2WithTheUrl) {
     const std::u16string url = U16(m_server.Url("/page"));
     ASSERT_FALSE(m_host.events.empty());
     EXPECT_EQ(m_host.events.front().url, url);
-    EXPECT_TRUE(m_host.events.front().wellFormed);
-    EXPECT_TRUE(m_host.events.front().dispatchIsControl);
+    EXPECT_TRUE(m_host.events.front().cancelUnset);
+    EXPECT_TRUE(m_host.events.front().topLevel);
     EXPECT_EQ(Eval("document.body.textContent"), "page");
 }
 
@@ -148,7 +148,7 @@ TEST_F(BrowserControlTest, BlankFramesAreAskedAboutAsFramesAndABlankPageAsThePag
     const auto blank = std::find_if(m_host.events.begin(), m_host.events.end(),
                                     [](const HostDialog::Event& e) { return e.url == u"about:blank"; });
     if (blank != m_host.events.end()) {
-        EXPECT_FALSE(blank->dispatchIsControl) << "asked about as a frame's";
+        EXPECT_FALSE(blank->topLevel) << "asked about as a frame's";
     }
 
     // The page itself going blank is asked about as the page's; refused, the
@@ -158,7 +158,7 @@ TEST_F(BrowserControlTest, BlankFramesAreAskedAboutAsFramesAndABlankPageAsThePag
     Eval("location.href = 'about:blank'");
     ASSERT_TRUE(WaitUntil([&] {
         return std::any_of(m_host.events.begin(), m_host.events.end(),
-                           [](const HostDialog::Event& e) { return e.url == u"about:blank" && e.dispatchIsControl; });
+                           [](const HostDialog::Event& e) { return e.url == u"about:blank" && e.topLevel; });
     }, kLoadTimeoutMs));
     ASSERT_TRUE(WaitForPage("/blank-frame"));
     EXPECT_EQ(Eval("location.pathname"), "/blank-frame");
@@ -310,8 +310,8 @@ TEST_F(BrowserControlTest, EachKindOfFailedLoadRaisesNavigateErrorAndShowsThePro
         ASSERT_TRUE(WaitUntil([&] { return !webkit_web_view_is_loading(View()); }, kLoadTimeoutMs));
         ASSERT_EQ(m_host.failures.size(), 1u);
         const auto& failure = m_host.failures.front();
-        EXPECT_TRUE(failure.wellFormed);
-        EXPECT_TRUE(failure.dispatchIsControl);
+        EXPECT_TRUE(failure.cancelUnset);
+        EXPECT_TRUE(failure.topLevel);
         EXPECT_EQ(failure.url, U16(c.url));
         EXPECT_EQ(failure.status, c.status);
         EXPECT_EQ(Eval("document.body.textContent"), "offline") << "no engine or server text";
@@ -332,8 +332,8 @@ TEST_F(BrowserControlTest, DocumentCompleteComesOnceForEachLoadedPage) {
         m_host.completions.clear();
         Load(path);
         ASSERT_EQ(m_host.completions.size(), 1u) << "for the page, not its frames";
-        EXPECT_TRUE(m_host.completions.front().wellFormed);
-        EXPECT_TRUE(m_host.completions.front().dispatchIsControl);
+        EXPECT_TRUE(m_host.completions.front().cancelUnset);
+        EXPECT_TRUE(m_host.completions.front().topLevel);
         EXPECT_EQ(m_host.completions.front().url, U16(m_server.Url(path)));
     }
     EXPECT_TRUE(m_host.failures.empty());

@@ -139,14 +139,14 @@ class HostDialog : public CWnd {
 public:
     struct Event {
         std::u16string url;
-        bool dispatchIsControl = false;
-        bool wellFormed = false;
+        bool topLevel = false;
+        bool cancelUnset = false;
     };
     struct Failure {
         std::u16string url;
         int32_t status = 0;
-        bool dispatchIsControl = false;
-        bool wellFormed = false;
+        bool topLevel = false;
+        bool cancelUnset = false;
     };
     std::vector<Event> events;
     std::vector<std::u16string> cancelIfContains;
@@ -158,87 +158,45 @@ public:
         std::u16string url;
         int32_t reason = -1;
     };
-    std::vector<ProcessGone> processesGone;  // PageProcessGone, well formed
+    std::vector<ProcessGone> processesGone;  // PageProcessGone
     std::vector<bool> responsiveness;        // each PageResponsive
 
-    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override {
+    // The control raises its events in plain values, each asked with its
+    // Cancel unset.
+    BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event) override {
         if (idCtrl != kBrowserId) return FALSE;
-        if (dispid == DISPID_NAVIGATEERROR) return OnNavigateError(params);
-        if (dispid == DISPID_DOCUMENTCOMPLETE) return OnDocumentComplete(params);
-        if (dispid == DISPID_PAGEPROCESSGONE) return OnPageProcessGone(params);
-        if (dispid == DISPID_PAGERESPONSIVE) return OnPageResponsive(params);
-        if (dispid != DISPID_BEFORENAVIGATE2) return FALSE;
-        auto& a = params.rgvarg;
-        Event e;
-        const WORD byRefVariant = VT_BYREF | VT_VARIANT;
-        e.wellFormed = a.size() == 7 && a[6].vt == VT_DISPATCH && a[5].vt == byRefVariant && a[5].pvarVal &&
-                       a[5].pvarVal->vt == VT_BSTR && a[4].vt == byRefVariant && a[3].vt == byRefVariant &&
-                       a[2].vt == byRefVariant && a[1].vt == byRefVariant && a[0].vt == (VT_BYREF | VT_BOOL) &&
-                       a[0].pboolVal && *a[0].pboolVal == VARIANT_FALSE;
-        if (!e.wellFormed) {
+        switch (event.dispid) {
+        case DISPID_BEFORENAVIGATE2: {
+            const Event e{event.url, !event.frame, !event.cancel};
+            for (const auto& part : cancelIfContains)
+                if (e.url.find(part) != std::u16string::npos) event.cancel = true;
+            for (const auto& part : cancelForPageIfContains)
+                if (e.topLevel && e.url.find(part) != std::u16string::npos) event.cancel = true;
             events.push_back(e);
             return TRUE;
         }
-        e.url = a[5].pvarVal->bstrVal;
-        e.dispatchIsControl = browser && a[6].pdispVal == browser->GetControlDispatch();
-        for (const auto& part : cancelIfContains)
-            if (e.url.find(part) != std::u16string::npos) *a[0].pboolVal = VARIANT_TRUE;
-        for (const auto& part : cancelForPageIfContains)
-            if (e.dispatchIsControl && e.url.find(part) != std::u16string::npos) *a[0].pboolVal = VARIANT_TRUE;
-        events.push_back(e);
-        return TRUE;
-    }
-
-    BOOL OnNavigateError(DISPPARAMS& params) {
-        auto& a = params.rgvarg;
-        const WORD byRefVariant = VT_BYREF | VT_VARIANT;
-        Failure f;
-        f.wellFormed = a.size() == 5 && a[4].vt == VT_DISPATCH && a[3].vt == byRefVariant && a[3].pvarVal &&
-                       a[3].pvarVal->vt == VT_BSTR && a[2].vt == byRefVariant && a[1].vt == byRefVariant &&
-                       a[1].pvarVal && a[1].pvarVal->vt == VT_I4 && a[0].vt == (VT_BYREF | VT_BOOL) && a[0].pboolVal &&
-                       *a[0].pboolVal == VARIANT_FALSE;
-        if (f.wellFormed) {
-            f.url = a[3].pvarVal->bstrVal;
-            f.status = a[1].pvarVal->lVal;
-            f.dispatchIsControl = browser && a[4].pdispVal == browser->GetControlDispatch();
+        case DISPID_NAVIGATEERROR: {
+            const Failure f{event.url, event.code, !event.frame, !event.cancel};
             if (showOfflinePage) {
-                *a[0].pboolVal = VARIANT_TRUE;
+                event.cancel = true;
                 InvokeDispatch(browser->GetControlDispatch().get(), DISPID_LOADALTERNATEHTML, DISPATCH_METHOD,
                                VT_EMPTY, nullptr, {Variant::Str(U16(kOfflinePage)), Variant::Str(f.url)});
             }
+            failures.push_back(f);
+            return TRUE;
         }
-        failures.push_back(f);
-        return TRUE;
-    }
-
-    BOOL OnPageProcessGone(DISPPARAMS& params) {
-        auto& a = params.rgvarg;
-        const WORD byRefVariant = VT_BYREF | VT_VARIANT;
-        if (a.size() == 3 && a[2].vt == VT_DISPATCH && browser && a[2].pdispVal == browser->GetControlDispatch() &&
-            a[1].vt == byRefVariant && a[1].pvarVal && a[1].pvarVal->vt == VT_BSTR && a[0].vt == byRefVariant &&
-            a[0].pvarVal && a[0].pvarVal->vt == VT_I4)
-            processesGone.push_back({a[1].pvarVal->bstrVal, a[0].pvarVal->lVal});
-        return TRUE;
-    }
-
-    BOOL OnPageResponsive(DISPPARAMS& params) {
-        auto& a = params.rgvarg;
-        if (a.size() == 2 && a[0].vt == (VT_BYREF | VT_VARIANT) && a[0].pvarVal && a[0].pvarVal->vt == VT_BOOL)
-            responsiveness.push_back(a[0].pvarVal->boolVal != VARIANT_FALSE);
-        return TRUE;
-    }
-
-    BOOL OnDocumentComplete(DISPPARAMS& params) {
-        auto& a = params.rgvarg;
-        Event e;
-        e.wellFormed = a.size() == 2 && a[1].vt == VT_DISPATCH && a[0].vt == (VT_BYREF | VT_VARIANT) && a[0].pvarVal &&
-                       a[0].pvarVal->vt == VT_BSTR;
-        if (e.wellFormed) {
-            e.url = a[0].pvarVal->bstrVal;
-            e.dispatchIsControl = browser && a[1].pdispVal == browser->GetControlDispatch();
+        case DISPID_DOCUMENTCOMPLETE:
+            completions.push_back({event.url, !event.frame, !event.cancel});
+            return TRUE;
+        case DISPID_PAGEPROCESSGONE:
+            processesGone.push_back({event.url, event.code});
+            return TRUE;
+        case DISPID_PAGERESPONSIVE:
+            responsiveness.push_back(event.responsive);
+            return TRUE;
+        default:
+            return FALSE;
         }
-        completions.push_back(e);
-        return TRUE;
     }
 
     static inline std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }

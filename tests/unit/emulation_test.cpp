@@ -211,7 +211,7 @@ class ProbeDialog : public CMORAVEL_PLAYERDlg {
 public:
     std::vector<std::optional<DWORD>> seenAtNavigation;
 
-    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override {
+    BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event) override {
         DWORD type = 0;
         std::basic_string<BYTE> data;
         if (headless::GetRegistryValue(HKEY_CURRENT_USER, kEmulationKey, u"Nilo-VOD.exe", &type, &data) &&
@@ -220,7 +220,7 @@ public:
                                        DWORD(data[3]) << 24);
         else
             seenAtNavigation.push_back(std::nullopt);
-        return CMORAVEL_PLAYERDlg::OnControlEvent(idCtrl, dispid, params);
+        return CMORAVEL_PLAYERDlg::OnBrowserEvent(idCtrl, event);
     }
 };
 

@@ -133,6 +133,51 @@ TEST_F(KioskAlone, EachNavigationIsLetGoOrStoppedAsItsKindWants) {
     }
 }
 
+// The browser's events as the controls that are not Windows' raise them:
+// each reaches the kiosk once, and the kiosk's answer comes back as Cancel.
+TEST_F(KioskAlone, EachBrowserEventInPlainValuesIsHandledAndAnsweredByItsCancel) {
+    using namespace webbrowser;
+    struct Case {
+        const char* what;
+        BrowserEvent event;
+        bool handled, cancelled;
+        size_t offlinePages;
+    } cases[] = {
+        {"a video link", {DISPID_BEFORENAVIGATE2, false, kVideo}, true, true, 0},
+        {"a page of the portal", {DISPID_BEFORENAVIGATE2, false, u"http://vod.example.org:5560/list"}, true, false, 0},
+        {"a refused address in a frame", {DISPID_BEFORENAVIGATE2, true, u"file:///etc/passwd"}, true, true, 0},
+        {"the page failed", {DISPID_NAVIGATEERROR, false, u"http://vod.example.org:5560/x", 503}, true, true, 1},
+        {"a frame failed", {DISPID_NAVIGATEERROR, true, u"http://ads.example.invalid/", 503}, true, false, 0},
+        {"the page loaded", {DISPID_DOCUMENTCOMPLETE, false, u"http://vod.example.org:5560/x"}, true, false, 0},
+        {"an event the kiosk does not know", {DISPID_NAVIGATE, false, u"http://x/"}, false, false, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedBrowser b;
+        RecordedPlayer p;
+        RecordedWindow w;
+        Kiosk k{b, p, w};
+        EXPECT_EQ(k.OnBrowserEvent(c.event), c.handled);
+        EXPECT_EQ(c.event.cancel, c.cancelled);
+        EXPECT_EQ(b.offline.size(), c.offlinePages);
+    }
+}
+
+TEST_F(KioskAlone, APageProcessGoneAndAPageThatStopsAnsweringComeInPlainValuesToo) {
+    Start();
+    BrowserEvent silent;
+    silent.dispid = webbrowser::DISPID_PAGERESPONSIVE;
+    silent.responsive = false;
+    EXPECT_TRUE(seat.OnBrowserEvent(silent));
+    EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 10000u);
+
+    BrowserEvent gone{webbrowser::DISPID_PAGEPROCESSGONE, false, Portal(), webbrowser::PAGE_PROCESS_OVER_MEMORY_LIMIT};
+    EXPECT_TRUE(seat.OnBrowserEvent(gone));
+    EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 0u);
+    EXPECT_EQ(browser.opened.size(), 2u);
+    EXPECT_NE(Log().find("memory limit"), std::string::npos) << Log();
+}
+
 TEST_F(KioskAlone, AFailedPortalShowsTheOfflinePageAndIsOpenedAgainByTheRetryTimer) {
     Start();
     const std::u16string portal = Portal();
