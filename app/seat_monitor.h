@@ -1,7 +1,7 @@
 // What staff see of the seat from afar: its state, handed to the monitoring a
 // library already runs as a metrics file in Prometheus's text format, which
 // the node exporter's textfile collector serves (the Windows exporter's on
-// Windows). The main dialog tells it what happens; it writes the whole file
+// Windows). The kiosk tells it what happens; it writes the whole file
 // at every change, and again at every tick of TIMER_WRITE_METRICS. Nothing of
 // a visitor is in it: no identity field, no address a visitor opened.
 #pragma once

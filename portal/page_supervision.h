@@ -3,7 +3,7 @@
 // kiosk opens the portal afresh in a new one; a portal whose page is lost
 // again and again (one that passes the memory ceiling at every load) is
 // opened after growing waits, as a portal that cannot be reached is. This is
-// the supervision's state; the main dialog carries it out with its timers
+// the supervision's state; the kiosk carries it out with its timers
 // TIMER_PAGE_HUNG and TIMER_RETRY_PORTAL.
 #pragma once
 #include "platform/wintypes.h"

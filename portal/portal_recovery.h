@@ -1,7 +1,7 @@
 // A portal that cannot be reached: the seat shows its own offline page and
 // opens the portal again by itself, at growing intervals, until it answers.
 // These are the values and texts of that, and the recovery's state, which
-// the main dialog holds and runs with its timer TIMER_RETRY_PORTAL.
+// the kiosk holds and runs with its timer TIMER_RETRY_PORTAL.
 #pragma once
 #include <cstdint>
 #include <optional>

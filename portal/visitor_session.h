@@ -1,8 +1,9 @@
 // One visitor's session at the seat, and when it ends: at a new identity, or
 // when nobody has touched the seat for reset_idle_minutes and no film the
 // visitor asked for is playing (a paused film, one at its end, one that
-// failed or never loaded, and one a page opened by itself hold nothing). The main dialog asks with its timer TIMER_VISITOR_IDLE and,
-// at the end of a session, makes the seat forget the visitor.
+// failed or never loaded, and one a page opened by itself hold nothing). The
+// kiosk asks with its timer TIMER_VISITOR_IDLE and, at the end of a session,
+// makes the seat forget the visitor.
 //
 // Times are GetTickCount readings, which wrap: only differences are taken.
 #pragma once
