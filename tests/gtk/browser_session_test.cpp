@@ -175,7 +175,10 @@ TEST_F(BrowserSessionTest, APageThatSpinsIsToldAsNotAnswering) {
                                         " for (;;) {}",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return m_server.Saw("/spinning"); }, kLoadTimeoutMs)) << "the page never spun";
-    ASSERT_EQ(Navigate(m_server.Url("/opened")), S_OK);
+    // Asked of the engine itself: the control's own Navigate would also start
+    // its hold clock, which ends a held page after as long as the engine
+    // takes to call it silent, and the two would race.
+    webkit_web_view_load_uri(View(), m_server.Url("/opened").c_str());
     ASSERT_TRUE(WaitUntil([&] { return !m_host.responsiveness.empty(); }, kLoadTimeoutMs));
     EXPECT_FALSE(m_host.responsiveness[0]);
     ASSERT_EQ(InvokeDispatch(m_control.get(), DISPID_ENDPAGEPROCESS, DISPATCH_METHOD, VT_EMPTY, nullptr), S_OK);
