@@ -57,6 +57,12 @@ public:
 
     const KioskConfiguration& Configuration() const { return m_kiosk.Configuration(); }
 
+    // The kiosk and the browser and player it is given: what the seat is made
+    // of, for whatever drives it whole rather than through the members above.
+    Kiosk& Seat() { return m_kiosk; }
+    PortalControl& Portal() { return m_portal; }
+    PlayerWindow& Player() { return m_player; }
+
     // Start-up and configuration.
     void InitKiosk();
     void LoadConfiguration();

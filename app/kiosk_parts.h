@@ -12,6 +12,7 @@ namespace nilo {
 class PortalControl : public PortalBrowser {
 public:
     explicit PortalControl(CWeb_browser& web) : m_web(web) {}
+    CWeb_browser& Control() const { return m_web; }
     bool Present() const override;
     void Open(const std::u16string& url) override;
     void ShowOffline(const std::u16string& url) override;
@@ -27,6 +28,8 @@ private:
 class PlayerWindow : public FilmPlayer {
 public:
     PlayerWindow(CPlayerOwner& owner, std::unique_ptr<CWMPDialog>& dialog) : m_owner(owner), m_dialog(dialog) {}
+    // The window, or null before the first film.
+    CWMPDialog* Window() const { return m_dialog.get(); }
     bool Show(const VideoLink& link) override;
     bool HasWindow() const override { return m_dialog != nullptr; }
     bool Playing() const override { return m_dialog && m_dialog->Playing(); }

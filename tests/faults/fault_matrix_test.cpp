@@ -81,12 +81,11 @@ protected:
         seatFault.reset();
     }
 
-    headless::ScriptedBrowser* BrowserIfAny() const { return headless::BrowserOf(kiosk->m_web); }
-    CWMPDialog* Player() const { return kiosk->m_pPlayerDlg.get(); }
-    bool Playing() const { return Player() && Player()->IsWindowVisible(); }
+    headless::ScriptedBrowser* BrowserIfAny() const { return headless::BrowserOf(Portal()); }
+    bool Playing() const { return FilmWindow() && FilmWindow()->IsWindowVisible(); }
 
     void Open(const std::string& link) {
-        headless::FireBeforeNavigate2(kiosk->m_web, FromUtf8(link));
+        headless::FireBeforeNavigate2(Portal(), FromUtf8(link));
         headless::Advance(200);
     }
 
@@ -94,7 +93,7 @@ protected:
     void CloseByViewer() {
         std::vector<size_t> before;
         for (const auto& page : pages) before.push_back(ViewCalls(*page).size());
-        headless::Post(Player(), WM_KEYDOWN, VK_ESCAPE, 0);
+        headless::Post(FilmWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
         headless::Pump();
         for (size_t i = 0; i < pages.size(); ++i) {
             const auto& fn = pages[i]->script->functions;
@@ -366,8 +365,8 @@ TEST_P(FaultMatrixTest, KioskLivesThroughTheFaultAndLogsWhatItCould) {
     }
     EXPECT_EQ(navigations, c.navigations);
     EXPECT_EQ(told, c.told);
-    if (Player()) {
-        EXPECT_EQ(headless::PlayerOf(*Player()->m_pPlayer) != nullptr, c.playerControl);
+    if (FilmWindow()) {
+        EXPECT_EQ(headless::PlayerOf(*FilmWindow()->m_pPlayer) != nullptr, c.playerControl);
     }
 
     // Whole lines only, each one that could be written.

@@ -120,11 +120,15 @@ protected:
         headless::Pump();
         page = std::make_shared<headless::ScriptedDocument>();
         page->script->Define(u"updateViewContent");
-        headless::BrowserOf(kiosk->m_web)->SetDocument(page);
+        headless::BrowserOf(BrowserControl())->SetDocument(page);
     }
+    // The seat's browser control and player window, as the kiosk was given them.
+    CWeb_browser& BrowserControl() const { return kiosk->Portal().Control(); }
+    CWMPDialog* FilmWindow() const { return kiosk->Player().Window(); }
+    const SeatIdentity& Identity() const { return kiosk->Seat().Identity().Held(); }
     std::vector<std::string> Navigations() const {
         std::vector<std::string> urls;
-        for (const auto& url : headless::BrowserOf(kiosk->m_web)->navigations) urls.push_back(U8(url));
+        for (const auto& url : headless::BrowserOf(BrowserControl())->navigations) urls.push_back(U8(url));
         return urls;
     }
     // The portal address with the machine's own adapter, as the kiosk found it.
@@ -135,13 +139,13 @@ protected:
     }
     // A video plays and is closed by the viewer; the page hears of it.
     void PlayAndClose() {
-        headless::FireBeforeNavigate2(kiosk->m_web, FromUtf8(kLink));
+        headless::FireBeforeNavigate2(BrowserControl(), FromUtf8(kLink));
         headless::Advance(200);
-        ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
-        ASSERT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
-        headless::Post(kiosk->m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE, 0);
+        ASSERT_NE(FilmWindow(), nullptr);
+        ASSERT_TRUE(FilmWindow()->IsWindowVisible());
+        headless::Post(FilmWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
         headless::Pump();
-        EXPECT_FALSE(kiosk->m_pPlayerDlg->IsWindowVisible());
+        EXPECT_FALSE(FilmWindow()->IsWindowVisible());
     }
     size_t Told() const { return page->script->functions.at(u"updateViewContent").calls.size(); }
     // The texts of the log's lines, each of which is whole.
@@ -172,8 +176,8 @@ TEST_P(RegistryFaultTest, BrokenAtStart) {
     const RegistryFault& c = GetParam();
     WriteRegistry(c.bytes);
     StartKiosk();
-    EXPECT_EQ(U8(kiosk->m_strPcName), c.pcname);
-    EXPECT_EQ(U8(kiosk->m_strPcNo), c.pcno);
+    EXPECT_EQ(U8(Identity().pcName), c.pcname);
+    EXPECT_EQ(U8(Identity().pcNo), c.pcno);
     const std::string broken = Portal(c.pcname, c.pcno);
     EXPECT_EQ(Navigations(), std::vector<std::string>{broken});
     PlayAndClose();
@@ -201,15 +205,15 @@ TEST_P(RegistryFaultTest, BrokenBetweenTicks) {
     ASSERT_EQ(Navigations(), std::vector<std::string>{whole});
 
     // The file breaks while a video plays: what is gone counts as a change.
-    headless::FireBeforeNavigate2(kiosk->m_web, FromUtf8(kLink));
+    headless::FireBeforeNavigate2(BrowserControl(), FromUtf8(kLink));
     headless::Advance(200);
     WriteRegistry(c.bytes);
     headless::Advance(10000);
-    EXPECT_EQ(U8(kiosk->m_strPcName), c.pcname);
-    EXPECT_EQ(U8(kiosk->m_strPcNo), c.pcno);
+    EXPECT_EQ(U8(Identity().pcName), c.pcname);
+    EXPECT_EQ(U8(Identity().pcNo), c.pcno);
     const std::string broken = Portal(c.pcname, c.pcno);
     EXPECT_EQ(Navigations(), (std::vector<std::string>{whole, broken}));
-    EXPECT_FALSE(kiosk->m_pPlayerDlg->IsWindowVisible()) << "a changed identity closes the player";
+    EXPECT_FALSE(FilmWindow()->IsWindowVisible()) << "a changed identity closes the player";
     EXPECT_EQ(Told(), 0u) << "re-certification tells the page nothing";
 
     WriteRegistry(kWhole);

@@ -214,14 +214,14 @@ protected:
     // window shows it.
     void OpenVideo(int n) {
         const Video video = VideoFor(n);
-        ASSERT_TRUE(headless::FireBeforeNavigate2(kiosk->m_web, FromUtf8(video.link))) << video.link;
+        ASSERT_TRUE(headless::FireBeforeNavigate2(Portal(), FromUtf8(video.link))) << video.link;
         ExpectLine(video.link);
         if (video.titled) m_contentId = video.contentId;
         headless::Advance(200);
 
-        if (!m_player) m_player = kiosk->m_pPlayerDlg.get();
+        if (!m_player) m_player = FilmWindow();
         ASSERT_NE(m_player, nullptr);
-        ASSERT_EQ(kiosk->m_pPlayerDlg.get(), m_player) << "the player window is made once and reused";
+        ASSERT_EQ(FilmWindow(), m_player) << "the player window is made once and reused";
         ASSERT_TRUE(m_player->IsWindowVisible()) << video.link;
         ASSERT_EQ(U8(m_player->GetWindowText()), video.caption);
         ASSERT_EQ(LastPlayedUrl(), video.played);
@@ -274,7 +274,7 @@ protected:
             break;
         case Route::Servlet:
             // The page goes back to the portal.
-            ASSERT_FALSE(headless::FireBeforeNavigate2(kiosk->m_web, FromUtf8(PortalUrl(m_identity))))
+            ASSERT_FALSE(headless::FireBeforeNavigate2(Portal(), FromUtf8(PortalUrl(m_identity))))
                 << "the servlet's address is followed";
             break;
         case Route::Identity:
@@ -380,7 +380,7 @@ TEST_P(SoakTest, AWeekOfVideosAndIdentityChangesLeavesEveryLogLineAndNoGrowth) {
     EXPECT_GE(m_logTrims, 3) << "the run must take the log past its limit several times";
     EXPECT_LT(heapFinal - heapAfterWarmUp, kHeapSlack) << "the heap grows over the week";
     EXPECT_EQ(headless::ControlsCreated(CWMPPlayer4::clsid), 1);
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), m_player);
+    EXPECT_EQ(FilmWindow(), m_player);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seat, SoakTest,

@@ -62,12 +62,12 @@ TEST_P(ButtonGeometryTest, ButtonsSitInTheTopRightCornerAboveTheBrowser) {
     StartWith("show_minimize=1\nshow_close=1\n", w, h);
 
     EXPECT_EQ(Rect(*kiosk), (RECT{0, 0, w, h}));
-    EXPECT_EQ(Rect(kiosk->m_web), (RECT{0, 0, w, h}));
+    EXPECT_EQ(Rect(Portal()), (RECT{0, 0, w, h}));
     // Minimize covers x W-59..W-44, close W-33..W-18, both y 6..21.
     EXPECT_EQ(Rect(kiosk->m_btnMinimize), (RECT{w - 59, 6, w - 43, 22}));
     EXPECT_EQ(Rect(kiosk->m_btnClose), (RECT{w - 33, 6, w - 17, 22}));
-    EXPECT_LT(kiosk->m_btnMinimize.ZOrderIndex(), kiosk->m_web.ZOrderIndex());
-    EXPECT_LT(kiosk->m_btnClose.ZOrderIndex(), kiosk->m_web.ZOrderIndex());
+    EXPECT_LT(kiosk->m_btnMinimize.ZOrderIndex(), Portal().ZOrderIndex());
+    EXPECT_LT(kiosk->m_btnClose.ZOrderIndex(), Portal().ZOrderIndex());
 
     EXPECT_EQ(kiosk->m_btnMinimize.GetDlgCtrlID(), UINT(IDCANCEL));
     EXPECT_EQ(kiosk->m_btnClose.GetDlgCtrlID(), UINT(IDOK));
@@ -121,7 +121,7 @@ TEST_F(ChromeTest, EnterEscapeAndAltF4AreSwallowedOnTheKioskAndTheBrowser) {
         {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x20000000},
     };
     StartWith("show_minimize=1\nshow_close=1\nenable_closekey=1\n");
-    CWnd* targets[] = {kiosk.get(), &kiosk->m_web};
+    CWnd* targets[] = {kiosk.get(), &Portal()};
     for (CWnd* target : targets) {
         for (const auto& key : keys) {
             SCOPED_TRACE(std::string(key.name) + (target == kiosk.get() ? " on the kiosk" : " on the browser"));
@@ -141,7 +141,7 @@ TEST_F(ChromeTest, TheInputMethodsKeysGoOnToThePage) {
     StartWith("show_minimize=1\nshow_close=1\nenable_closekey=1\n");
     for (WPARAM vk : {kHangul, kHanja, kProcessKey, WPARAM(VK_SPACE), WPARAM('G')}) {
         SCOPED_TRACE("virtual key " + std::to_string(vk));
-        MSG msg{&kiosk->m_web, WM_KEYDOWN, vk, 0};
+        MSG msg{&Portal(), WM_KEYDOWN, vk, 0};
         EXPECT_FALSE(kiosk->PreTranslateMessage(&msg));
     }
 }
@@ -155,7 +155,7 @@ TEST_F(ChromeTest, F9EndsTheProgramOnlyWhenTheCloseKeyIsEnabled) {
     for (const auto& c : cases) {
         SCOPED_TRACE("enable_closekey=" + std::to_string(c.enableCloseKey) + (c.onBrowser ? " on the browser" : " on the kiosk"));
         StartWith("enable_log=1\nenable_closekey=" + std::to_string(c.enableCloseKey) + "\n");
-        Deliver(c.onBrowser ? static_cast<CWnd*>(&kiosk->m_web) : kiosk.get(), WM_KEYDOWN, VK_F9);
+        Deliver(c.onBrowser ? static_cast<CWnd*>(&Portal()) : kiosk.get(), WM_KEYDOWN, VK_F9);
         EXPECT_EQ(QuitRequested(), c.enableCloseKey != 0);
         EXPECT_EQ(LogHasEndLine(), c.enableCloseKey != 0);
         if (c.enableCloseKey) {
@@ -167,11 +167,11 @@ TEST_F(ChromeTest, F9EndsTheProgramOnlyWhenTheCloseKeyIsEnabled) {
 TEST_F(ChromeTest, DisabledKioskTakesNoKeys) {
     StartWith("enable_log=1\nenable_closekey=1\n");
     kiosk->EnableWindow(FALSE);
-    Deliver(&kiosk->m_web, WM_KEYDOWN, VK_F9);
+    Deliver(&Portal(), WM_KEYDOWN, VK_F9);
     EXPECT_FALSE(QuitRequested());
     EXPECT_FALSE(LogHasEndLine());
     kiosk->EnableWindow(TRUE);
-    Deliver(&kiosk->m_web, WM_KEYDOWN, VK_F9);
+    Deliver(&Portal(), WM_KEYDOWN, VK_F9);
     EXPECT_TRUE(QuitRequested());
 }
 
@@ -276,7 +276,7 @@ TEST_F(ChromeTest, AboutBoxOpensModallyAndLeavesTheKioskAsItWas) {
         EXPECT_EQ(Rect(*kiosk), rect);
         EXPECT_EQ(kiosk->Children().size(), children);
         EXPECT_TRUE(kiosk->m_btnClose.IsWindowVisible());
-        EXPECT_TRUE(kiosk->m_web.IsWindowVisible());
+        EXPECT_TRUE(Portal().IsWindowVisible());
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(ChromeTest, HandCursorOverTheButtonsOnly) {
     const Case cases[] = {
         {"close button", &kiosk->m_btnClose, true},
         {"minimize button", &kiosk->m_btnMinimize, true},
-        {"browser", &kiosk->m_web, false},
+        {"browser", &Portal(), false},
         {"kiosk window", kiosk.get(), false},
         {"no window", nullptr, false},
     };

@@ -94,7 +94,12 @@ protected:
         return *kiosk;
     }
 
-    headless::ScriptedBrowser& Browser() { return *headless::BrowserOf(kiosk->m_web); }
+    // The seat as it is made: the kiosk, the portal's browser control with
+    // its scripted engine, and the player's window (null before the first film).
+    Kiosk& Seat() const { return kiosk->Seat(); }
+    CWeb_browser& Portal() const { return kiosk->Portal().Control(); }
+    headless::ScriptedBrowser& Browser() const { return *headless::BrowserOf(Portal()); }
+    CWMPDialog* FilmWindow() const { return kiosk->Player().Window(); }
 
     std::unique_ptr<CMORAVEL_PLAYERDlg> kiosk;
 };

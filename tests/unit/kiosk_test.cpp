@@ -59,7 +59,7 @@ protected:
         seat.Open();
     }
     // The portal as the kiosk opened it: the first address it opened.
-    std::u16string Portal() const { return browser.opened.at(0); }
+    std::u16string OpenedPortal() const { return browser.opened.at(0); }
 
     RecordedBrowser browser;
     RecordedPlayer player;
@@ -70,7 +70,7 @@ protected:
 TEST_F(KioskAlone, OpensThePortalAtStartAndLogsItsAddress) {
     Start();
     ASSERT_EQ(browser.opened.size(), 1u);
-    EXPECT_NE(Log().find(U8(Portal())), std::string::npos);
+    EXPECT_NE(Log().find(U8(OpenedPortal())), std::string::npos);
 }
 
 TEST_F(KioskAlone, WithoutABrowserNothingIsOpenedOrLoggedAsOpened) {
@@ -171,7 +171,7 @@ TEST_F(KioskAlone, APageProcessGoneAndAPageThatStopsAnsweringComeInPlainValuesTo
     EXPECT_TRUE(seat.OnBrowserEvent(silent));
     EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 10000u);
 
-    BrowserEvent gone{webbrowser::DISPID_PAGEPROCESSGONE, false, Portal(), webbrowser::PAGE_PROCESS_OVER_MEMORY_LIMIT};
+    BrowserEvent gone{webbrowser::DISPID_PAGEPROCESSGONE, false, OpenedPortal(), webbrowser::PAGE_PROCESS_OVER_MEMORY_LIMIT};
     EXPECT_TRUE(seat.OnBrowserEvent(gone));
     EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 0u);
     EXPECT_EQ(browser.opened.size(), 2u);
@@ -180,7 +180,7 @@ TEST_F(KioskAlone, APageProcessGoneAndAPageThatStopsAnsweringComeInPlainValuesTo
 
 TEST_F(KioskAlone, AFailedPortalShowsTheOfflinePageAndIsOpenedAgainByTheRetryTimer) {
     Start();
-    const std::u16string portal = Portal();
+    const std::u16string portal = OpenedPortal();
     EXPECT_TRUE(seat.OnLoadFailed(portal, NavigationTarget::TopLevel, 404));
     EXPECT_EQ(browser.offline, std::vector<std::u16string>{portal});
     EXPECT_EQ(window.Period(TIMER_RETRY_PORTAL), 5000u);
@@ -203,7 +203,7 @@ TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
 
 TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOfflinePage) {
     Start();
-    const std::u16string portal = Portal();
+    const std::u16string portal = OpenedPortal();
     seat.OnLoaded(NavigationTarget::TopLevel);
     seat.OnPageProcessGone(portal, webbrowser::PAGE_PROCESS_CRASHED);
     EXPECT_EQ(browser.opened.size(), 2u);
@@ -255,7 +255,7 @@ TEST_F(KioskAlone, AnIdleVisitorIsForgottenButNotWhileAFilmPlays) {
     EXPECT_EQ(window.dialogsClosed, 1);
     EXPECT_EQ(player.hidden, 1);
     EXPECT_EQ(player.restored, 1);
-    EXPECT_EQ(browser.opened.back(), Portal());
+    EXPECT_EQ(browser.opened.back(), OpenedPortal());
     EXPECT_NE(Log().find("[Reset] idle"), std::string::npos) << Log();
 }
 

@@ -20,7 +20,7 @@ protected:
         StartKiosk();
     }
 
-    bool Fire(const std::u16string& url) { return headless::FireBeforeNavigate2(kiosk->m_web, url); }
+    bool Fire(const std::u16string& url) { return headless::FireBeforeNavigate2(Portal(), url); }
 
     void Open(const std::u16string& url) {
         Fire(url);
@@ -28,8 +28,8 @@ protected:
     }
 
     headless::ScriptedPlayer* Control() {
-        if (!kiosk->m_pPlayerDlg || !kiosk->m_pPlayerDlg->m_pPlayer) return nullptr;
-        return headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer);
+        if (!FilmWindow() || !FilmWindow()->m_pPlayer) return nullptr;
+        return headless::PlayerOf(*FilmWindow()->m_pPlayer);
     }
 
     // The addresses put on the player control, in order.
@@ -89,34 +89,34 @@ TEST_F(NavigationTest, VideoLinksAreTakenApartIntoTitleAddressAndContentId) {
     for (const auto& c : cases) {
         SCOPED_TRACE(U8(c.received));
         Open(kSeedLink);
-        ASSERT_EQ(kiosk->m_strContentId, u"seed01");
+        ASSERT_EQ(Seat().Link().contentId, u"seed01");
 
         EXPECT_TRUE(Fire(c.received)) << "a video link is cancelled";
         EXPECT_EQ(LastLogText(), U8(c.received)) << "the log holds the link as received";
-        EXPECT_EQ(kiosk->m_strVideoTitle, c.title);
-        EXPECT_EQ(kiosk->m_strVideoUrl, c.played);
-        EXPECT_EQ(kiosk->m_strContentId, c.contentId);
+        EXPECT_EQ(Seat().Link().title, c.title);
+        EXPECT_EQ(Seat().Link().url, c.played);
+        EXPECT_EQ(Seat().Link().contentId, c.contentId);
         ASSERT_FALSE(headless::VideosFetchedAhead().empty());
         EXPECT_EQ(headless::VideosFetchedAhead().back(), c.played) << "fetched ahead as it will be played";
 
         headless::Advance(200);
         ASSERT_FALSE(PlayedUrls().empty());
         EXPECT_EQ(PlayedUrls().back(), c.played);
-        EXPECT_EQ(kiosk->m_pPlayerDlg->GetWindowText(), c.title.empty() ? u"재생" : c.title);
+        EXPECT_EQ(FilmWindow()->GetWindowText(), c.title.empty() ? u"재생" : c.title);
     }
 }
 
 TEST_F(NavigationTest, PlayerOpensFromTheTimerNotFromTheEvent) {
     StartKiosk();
     Fire(u"mms://media.example.invalid/vod/movie01.wmv#T");
-    EXPECT_EQ(kiosk->m_pPlayerDlg, nullptr) << "not opened inside the browser's event";
+    EXPECT_EQ(FilmWindow(), nullptr) << "not opened inside the browser's event";
     EXPECT_EQ(headless::TimerPeriod(*kiosk, TIMER_OPEN_PLAYER), 200u);
 
     headless::Advance(199);
-    EXPECT_EQ(kiosk->m_pPlayerDlg, nullptr);
+    EXPECT_EQ(FilmWindow(), nullptr);
     headless::Advance(1);
-    ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
-    EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    ASSERT_NE(FilmWindow(), nullptr);
+    EXPECT_TRUE(FilmWindow()->IsWindowVisible());
     EXPECT_EQ(PlayedUrls(), std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
     EXPECT_EQ(headless::TimerPeriod(*kiosk, TIMER_OPEN_PLAYER), 0u) << "the timer stops at its first tick";
 
@@ -130,16 +130,16 @@ TEST_F(NavigationTest, TwoLinksWithinTheDelayOpenThePlayerOnceWithTheLaterOne) {
     headless::Advance(100);
     Fire(u"mms://media.example.invalid/vod/second.wmv#Second");
     headless::Advance(150);
-    EXPECT_EQ(kiosk->m_pPlayerDlg, nullptr) << "the second link restarts the delay";
+    EXPECT_EQ(FilmWindow(), nullptr) << "the second link restarts the delay";
     headless::Advance(50);
-    ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
+    ASSERT_NE(FilmWindow(), nullptr);
     EXPECT_EQ(PlayedUrls(), std::vector<std::u16string>{u"http://media.example.invalid/vod/second.wmv"});
     // Each link is fetched ahead as it comes; the player takes the later.
     EXPECT_EQ(headless::VideosFetchedAhead(),
               (std::vector<std::u16string>{u"http://media.example.invalid/vod/first.wmv",
                                            u"http://media.example.invalid/vod/second.wmv"}));
-    EXPECT_EQ(kiosk->m_pPlayerDlg->GetWindowText(), u"Second");
-    EXPECT_EQ(kiosk->m_strContentId, u"second");
+    EXPECT_EQ(FilmWindow()->GetWindowText(), u"Second");
+    EXPECT_EQ(Seat().Link().contentId, u"second");
 }
 
 TEST_F(NavigationTest, OnlyTheMmsSchemeMakesAVideoLink) {
@@ -179,13 +179,13 @@ TEST_F(NavigationTest, OnlyTheMmsSchemeMakesAVideoLink) {
             EXPECT_EQ(LastLogText(), U8(c.url));
             EXPECT_EQ(PlayedUrls().size(), playedBefore + 1);
             EXPECT_EQ(CloseCalls(), closesBefore) << "a video link never closes the player";
-            EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+            EXPECT_TRUE(FilmWindow()->IsWindowVisible());
         } else {
             if (c.outcome == Refused) EXPECT_EQ(LastLogText(), "[OnBeforeNavigate2] REFUSED " + U8(c.url));
             else EXPECT_EQ(Log(), logBefore) << "nothing logged";
             EXPECT_EQ(PlayedUrls().size(), playedBefore) << "nothing played";
-            EXPECT_EQ(kiosk->m_strContentId, u"seed01");
-            EXPECT_EQ(kiosk->m_strVideoUrl, u"http://media.example.invalid/vod/seed01.wmv");
+            EXPECT_EQ(Seat().Link().contentId, u"seed01");
+            EXPECT_EQ(Seat().Link().url, u"http://media.example.invalid/vod/seed01.wmv");
         }
         Open(kSeedLink);
     }
@@ -196,20 +196,20 @@ TEST_F(NavigationTest, HashAtTheEndGivesNoTitleAndPlaysTheLinkAsReceived) {
     Open(kSeedLink);
     const std::u16string link = u"mms://media.example.invalid/vod/movie09.wmv#";
     EXPECT_TRUE(Fire(link));
-    EXPECT_EQ(kiosk->m_strVideoTitle, u"");
-    EXPECT_EQ(kiosk->m_strVideoUrl, link) << "still mms, still with its #";
-    EXPECT_EQ(kiosk->m_strContentId, u"seed01");
+    EXPECT_EQ(Seat().Link().title, u"");
+    EXPECT_EQ(Seat().Link().url, link) << "still mms, still with its #";
+    EXPECT_EQ(Seat().Link().contentId, u"seed01");
     headless::Advance(200);
     EXPECT_EQ(PlayedUrls().back(), link);
-    EXPECT_EQ(kiosk->m_pPlayerDlg->GetWindowText(), u"재생");
+    EXPECT_EQ(FilmWindow()->GetWindowText(), u"재생");
 }
 
 TEST_F(NavigationTest, OnlyPercentTwentyIsDecodedAndOnlyInTheTitle) {
     StartKiosk();
     EXPECT_TRUE(Fire(u"mms://media.example.invalid/vod/a%2Bb%20c.wmv#A%2Bb+c%41%20d%2520%20%20e%2"));
-    EXPECT_EQ(kiosk->m_strVideoTitle, u"A%2Bb+c%41 d%2520  e%2");
-    EXPECT_EQ(kiosk->m_strVideoUrl, u"http://media.example.invalid/vod/a%2Bb%20c.wmv");
-    EXPECT_EQ(kiosk->m_strContentId, u"a%2Bb%20c");
+    EXPECT_EQ(Seat().Link().title, u"A%2Bb+c%41 d%2520  e%2");
+    EXPECT_EQ(Seat().Link().url, u"http://media.example.invalid/vod/a%2Bb%20c.wmv");
+    EXPECT_EQ(Seat().Link().contentId, u"a%2Bb%20c");
 }
 
 TEST_F(NavigationTest, LinkWithoutTitleKeepsThePreviousContentId) {
@@ -217,10 +217,10 @@ TEST_F(NavigationTest, LinkWithoutTitleKeepsThePreviousContentId) {
     auto page = PageWithUpdateFunction();
     Open(u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain");
     Open(u"mms://media.example.invalid/vod/movie02.wmv");
-    EXPECT_EQ(kiosk->m_strContentId, u"movie01");
-    EXPECT_EQ(kiosk->m_strVideoTitle, u"") << "the title is emptied for every link";
+    EXPECT_EQ(Seat().Link().contentId, u"movie01");
+    EXPECT_EQ(Seat().Link().title, u"") << "the title is emptied for every link";
 
-    headless::Post(kiosk->m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
+    headless::Post(FilmWindow(), WM_KEYDOWN, VK_ESCAPE);
     headless::Pump();
     const auto& calls = page->script->functions[u"updateViewContent"].calls;
     ASSERT_EQ(calls.size(), 1u);
@@ -231,18 +231,18 @@ TEST_F(NavigationTest, ServletAddressClosesAndHidesAPlayingPlayerWithoutTellingT
     StartKiosk();
     auto page = PageWithUpdateFunction();
     Open(u"mms://media.example.invalid/vod/movie01.wmv#T");
-    CWMPDialog* player = kiosk->m_pPlayerDlg.get();
+    CWMPDialog* player = FilmWindow();
     ASSERT_TRUE(player->IsWindowVisible());
 
     EXPECT_FALSE(Fire(kPortal)) << "the servlet navigation goes ahead";
     EXPECT_EQ(CloseCalls(), 1u);
     EXPECT_FALSE(player->IsWindowVisible());
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), player) << "hidden, not destroyed";
+    EXPECT_EQ(FilmWindow(), player) << "hidden, not destroyed";
     EXPECT_NE(player->GetSafeHwnd(), nullptr);
     EXPECT_TRUE(page->script->functions[u"updateViewContent"].calls.empty());
 
     Open(u"mms://media.example.invalid/vod/movie02.wmv#U");
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), player);
+    EXPECT_EQ(FilmWindow(), player);
     EXPECT_TRUE(player->IsWindowVisible());
 }
 
@@ -250,7 +250,7 @@ TEST_F(NavigationTest, ServletAddressWithoutAPlayerDoesNothing) {
     StartKiosk();
     EXPECT_FALSE(Fire(kPortal));
     headless::Advance(1000);
-    EXPECT_EQ(kiosk->m_pPlayerDlg, nullptr);
+    EXPECT_EQ(FilmWindow(), nullptr);
     EXPECT_EQ(headless::ControlsCreated(CWMPPlayer4::clsid), 0);
 }
 
@@ -260,7 +260,7 @@ TEST_F(NavigationTest, ServletNameInUpperCaseDoesNotCloseThePlayer) {
     for (const std::u16string url : {u"http://192.0.2.10:5560/AUTHSVL?atype=0", u"http://192.0.2.10:5560/AuthSvl"}) {
         SCOPED_TRACE(U8(url));
         EXPECT_FALSE(Fire(url));
-        EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+        EXPECT_TRUE(FilmWindow()->IsWindowVisible());
         EXPECT_EQ(CloseCalls(), 0u);
     }
 }
@@ -309,7 +309,7 @@ TEST_F(NavigationTest, OnlyWebPagesMayLoadAndEverythingElseIsRefusedAndLogged) {
         SCOPED_TRACE(U8(c.url) + (c.where == Frame ? " in a frame" : " as the page"));
         const std::string logBefore = Log();
         const size_t linesBefore = LogTexts(logBefore).size();
-        const bool cancelled = c.where == Frame ? headless::FireFrameBeforeNavigate2(kiosk->m_web, c.url)
+        const bool cancelled = c.where == Frame ? headless::FireFrameBeforeNavigate2(Portal(), c.url)
                                                 : Fire(c.url);
         EXPECT_EQ(cancelled, !c.allowed);
         if (c.allowed) {
@@ -333,7 +333,7 @@ TEST_F(NavigationTest, RefusedServletAddressLeavesThePlayerAlone) {
     StartKiosk();
     Open(u"mms://media.example.invalid/vod/movie01.wmv#T");
     EXPECT_TRUE(Fire(u"ftp://192.0.2.10/authsvl"));
-    EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    EXPECT_TRUE(FilmWindow()->IsWindowVisible());
     EXPECT_EQ(CloseCalls(), 0u);
 }
 
@@ -360,7 +360,7 @@ TEST_F(NavigationTest, LongVideoLinkIsCutInTheLogAndPlayedWhole) {
     EXPECT_TRUE(Fire(link));
     EXPECT_EQ(LastLogText(), U8(link.substr(0, 256)) + "...");
     EXPECT_LT(Log().size() - logBefore.size(), 300u);
-    EXPECT_EQ(kiosk->m_strVideoTitle, title) << "the player gets the title whole";
+    EXPECT_EQ(Seat().Link().title, title) << "the player gets the title whole";
 }
 
 // ---- the three helpers on their own ----------------------------------------

@@ -21,7 +21,7 @@ protected:
         headless::SetAdapterLists({{SeatAdapter()}});
         WriteConfig("[CONFIG]\nenable_log=1\n");
         StartKiosk();
-        headless::FireDocumentComplete(kiosk->m_web, Browser().navigations.back());
+        headless::FireDocumentComplete(Portal(), Browser().navigations.back());
     }
 
     std::vector<std::string> LaterLines() {
@@ -49,8 +49,8 @@ TEST_F(PageSupervisionTest, AProcessThatEndsIsLoggedOnceAndThePortalOpensAfresh)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        headless::FireBeforeNavigate2(kiosk->m_web, kOther);
-        headless::FirePageProcessGone(kiosk->m_web, kOther, c.reason);
+        headless::FireBeforeNavigate2(Portal(), kOther);
+        headless::FirePageProcessGone(Portal(), kOther, c.reason);
         EXPECT_EQ(LaterLines(), std::vector<std::string>{c.line}) << "one line; the portal address is not logged again";
         ASSERT_EQ(Loads(), 2u);
         EXPECT_EQ(U8(Browser().navigations.back()), kPortal);
@@ -72,7 +72,7 @@ TEST_F(PageSupervisionTest, PagesLostOneAfterAnotherWaitLongerEachTime) {
         SCOPED_TRACE(loss.livedMs);
         headless::Advance(loss.livedMs);
         const size_t loads = Loads(), offline = Browser().alternatePages.size(), lines = LaterLines().size();
-        headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_OVER_MEMORY_LIMIT);
+        headless::FirePageProcessGone(Portal(), Browser().navigations.back(), PAGE_PROCESS_OVER_MEMORY_LIMIT);
         const auto later = LaterLines();
         if (loss.wait == 0) {
             EXPECT_EQ(Loads(), loads + 1) << "opened at once";
@@ -92,19 +92,19 @@ TEST_F(PageSupervisionTest, PagesLostOneAfterAnotherWaitLongerEachTime) {
 }
 
 TEST_F(PageSupervisionTest, APortalThatFailsAfterwardsIsRetriedByTheRecovery) {
-    headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_CRASHED);
+    headless::FirePageProcessGone(Portal(), Browser().navigations.back(), PAGE_PROCESS_CRASHED);
     ASSERT_EQ(Loads(), 2u);
-    EXPECT_TRUE(headless::FireNavigateError(kiosk->m_web, Browser().navigations.back(), INET_E_CANNOT_CONNECT));
+    EXPECT_TRUE(headless::FireNavigateError(Portal(), Browser().navigations.back(), INET_E_CANNOT_CONNECT));
     EXPECT_EQ(headless::TimerPeriod(*kiosk, TIMER_RETRY_PORTAL), 5000u);
     headless::Advance(5000);
     EXPECT_EQ(Loads(), 3u);
 }
 
 TEST_F(PageSupervisionTest, APageThatStopsAnsweringHasTenSeconds) {
-    headless::FirePageResponsive(kiosk->m_web, false);
+    headless::FirePageResponsive(Portal(), false);
     EXPECT_EQ(HungTimer(), 10000u);
     headless::Advance(4000);
-    headless::FirePageResponsive(kiosk->m_web, false);  // told again: the grace does not start over
+    headless::FirePageResponsive(Portal(), false);  // told again: the grace does not start over
     headless::Advance(5999);
     EXPECT_EQ(Loads(), 1u);
     headless::Advance(1);
@@ -115,9 +115,9 @@ TEST_F(PageSupervisionTest, APageThatStopsAnsweringHasTenSeconds) {
 }
 
 TEST_F(PageSupervisionTest, APageThatAnswersAgainIsLeftAlone) {
-    headless::FirePageResponsive(kiosk->m_web, false);
+    headless::FirePageResponsive(Portal(), false);
     headless::Advance(9000);
-    headless::FirePageResponsive(kiosk->m_web, true);
+    headless::FirePageResponsive(Portal(), true);
     EXPECT_EQ(HungTimer(), 0u);
     headless::Advance(60000);
     EXPECT_EQ(Browser().Log().Count("browser", DISPID_ENDPAGEPROCESS, DISPATCH_METHOD), 0u);
@@ -128,12 +128,12 @@ TEST_F(PageSupervisionTest, AFilmPlaysOnAndItsPageIsToldWhenItCloses) {
     auto page = std::make_shared<headless::ScriptedDocument>();
     auto& report = page->script->Define(u"updateViewContent");
     Browser().SetDocument(page);
-    headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.invalid/vod/movie01.wmv#Rain");
+    headless::FireBeforeNavigate2(Portal(), u"mms://media.example.invalid/vod/movie01.wmv#Rain");
     headless::Advance(200);
-    auto& player = *kiosk->m_pPlayerDlg;
+    auto& player = *FilmWindow();
     ASSERT_TRUE(player.IsWindowVisible());
 
-    headless::FirePageProcessGone(kiosk->m_web, Browser().navigations.back(), PAGE_PROCESS_CRASHED);
+    headless::FirePageProcessGone(Portal(), Browser().navigations.back(), PAGE_PROCESS_CRASHED);
     EXPECT_TRUE(player.IsWindowVisible()) << "the film plays on";
     EXPECT_EQ(headless::PlayerOf(*player.m_pPlayer)->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD), 0u);
     headless::Post(&player, WM_KEYDOWN, VK_ESCAPE);

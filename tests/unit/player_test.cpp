@@ -66,11 +66,11 @@ protected:
     }
 
     void Open(const std::u16string& url) {
-        headless::FireBeforeNavigate2(kiosk->m_web, url);
+        headless::FireBeforeNavigate2(Portal(), url);
         headless::Advance(200);
     }
 
-    CWMPDialog& Player() { return *kiosk->m_pPlayerDlg; }
+    CWMPDialog& Player() { return *FilmWindow(); }
     headless::ScriptedPlayer& Control() { return *headless::PlayerOf(*Player().m_pPlayer); }
 
     void Key(UINT vk, UINT message = WM_KEYDOWN, LPARAM lParam = 0) {
@@ -96,7 +96,7 @@ protected:
 
     // A playing player in the given state, its call log cleared.
     void Prepare(int state, bool fullScreen, double position = 95, double duration = 200, int volume = 50) {
-        if (!kiosk->m_pPlayerDlg || !Player().IsWindowVisible()) Open(kTitledLink);
+        if (!FilmWindow() || !Player().IsWindowVisible()) Open(kTitledLink);
         Control().SetPlayState(state);
         Control().SetFullScreen(fullScreen);
         Control().SetPosition(position);
@@ -147,14 +147,14 @@ TEST_P(PlayerClosePathTest, ClosesTheMediaTellsThePageOnceAndHides) {
     EXPECT_EQ(ViewCalls()[0][0].bstrVal, u"movie01");
     EXPECT_EQ(ViewCalls()[0][1].bstrVal, u"N");
     EXPECT_FALSE(Player().IsWindowVisible());
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), window) << "hidden for reuse, not destroyed";
+    EXPECT_EQ(FilmWindow(), window) << "hidden for reuse, not destroyed";
     EXPECT_NE(Player().GetSafeHwnd(), nullptr);
     EXPECT_TRUE(kiosk->IsWindowVisible()) << "the kiosk window stays";
     EXPECT_FALSE(kiosk->IsIconic());
     EXPECT_FALSE(QuitRequested());
 
     Open(u"mms://media.example.invalid/vod/movie03.wmv#Next");
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), window);
+    EXPECT_EQ(FilmWindow(), window);
     EXPECT_EQ(Player().m_pPlayer.get(), control);
     EXPECT_TRUE(Player().IsWindowVisible());
     EXPECT_EQ(ViewCalls().size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(PlayerTest, ServletAddressHidesThePlayerWithoutTellingThePage) {
     Open(kTitledLink);
     Control().SetPlayState(wmppsPlaying);
     ClearCalls();
-    EXPECT_FALSE(headless::FireBeforeNavigate2(kiosk->m_web, u"http://192.0.2.10:5560/authsvl?atype=0"));
+    EXPECT_FALSE(headless::FireBeforeNavigate2(Portal(), u"http://192.0.2.10:5560/authsvl?atype=0"));
     EXPECT_EQ(Writes(), "close()");
     EXPECT_FALSE(Player().IsWindowVisible());
     EXPECT_TRUE(ViewCalls().empty());
@@ -292,7 +292,7 @@ TEST_F(PlayerTest, ControlIsSetUpOnceAndGetsTheAddressOnEveryLink) {
                         "URL=http://media.example.invalid/vod/movie03.wmv");
     Player().GetWindowRect(&rect);
     EXPECT_EQ(rect, (RECT{0, 0, 1920, 1080}));
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), window);
+    EXPECT_EQ(FilmWindow(), window);
     EXPECT_EQ(headless::ControlsCreated(CWMPPlayer4::clsid), 1);
 }
 
@@ -322,7 +322,7 @@ TEST_F(PlayerTest, WithoutTheControlKeysAreHarmlessAndEscapeStillCloses) {
     headless::SetControlCreatable(CWMPPlayer4::clsid, false);
     Start();
     Open(kTitledLink);
-    ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
+    ASSERT_NE(FilmWindow(), nullptr);
     EXPECT_EQ(headless::ControlsCreated(CWMPPlayer4::clsid), 0);
     EXPECT_EQ(headless::PlayerOf(*Player().m_pPlayer), nullptr);
     EXPECT_TRUE(Player().IsWindowVisible());

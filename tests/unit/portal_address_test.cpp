@@ -19,12 +19,12 @@ protected:
     }
     // Opens a video and lets the player come up.
     void PlayVideo() {
-        headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.org/vod/movie01.wmv#Autumn%20Rain");
+        headless::FireBeforeNavigate2(Portal(), u"mms://media.example.org/vod/movie01.wmv#Autumn%20Rain");
         headless::Advance(200);
-        ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
-        ASSERT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+        ASSERT_NE(FilmWindow(), nullptr);
+        ASSERT_TRUE(FilmWindow()->IsWindowVisible());
     }
-    size_t PlayerCloses() { return headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD); }
+    size_t PlayerCloses() { return headless::PlayerOf(*FilmWindow()->m_pPlayer)->Log().Count("player", mediaplayer::DISPID_CLOSE, DISPATCH_METHOD); }
 
     const std::string server = "http://vod.example.org:5560/authsvl";
 };
@@ -102,7 +102,7 @@ TEST_F(PortalAddressTest, ChangedIdClosesThePlayerAndReopensThePortal) {
     ConfigureCertifyType(1);
     StartKiosk();
     PlayVideo();
-    CWMPDialog* player = kiosk->m_pPlayerDlg.get();
+    CWMPDialog* player = FilmWindow();
 
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
     headless::Advance(10000);
@@ -114,7 +114,7 @@ TEST_F(PortalAddressTest, ChangedIdClosesThePlayerAndReopensThePortal) {
     EXPECT_EQ(PlayerCloses(), 2u);
     // The next video reuses the hidden player.
     PlayVideo();
-    EXPECT_EQ(kiosk->m_pPlayerDlg.get(), player);
+    EXPECT_EQ(FilmWindow(), player);
 }
 
 TEST_F(PortalAddressTest, RecertificationNeverTellsThePage) {
@@ -137,14 +137,14 @@ TEST_F(PortalAddressTest, RegistryChangeRecertifiesUnderType2) {
     PlayVideo();
     headless::Advance(30000);
     EXPECT_EQ(Browser().navigations.size(), 1u);
-    EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    EXPECT_TRUE(FilmWindow()->IsWindowVisible());
 
     SetRegistryIdentity(u"SEAT-A", 8);
     headless::Advance(10000);
     ASSERT_EQ(Browser().navigations.size(), 2u);
     EXPECT_EQ(U8(Browser().navigations[1]),
               server + "?macaddr=001A2B3C4D5E&ipaddr=10.0.0.7&pcname=SEAT-A&pcno=8&atype=2");
-    EXPECT_FALSE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    EXPECT_FALSE(FilmWindow()->IsWindowVisible());
 
     // A value that goes away is a change too, and the address carries it empty.
     headless::DeleteRegistryValue(HKEY_CURRENT_USER, u"SOFTWARE\\Orvane\\Client", u"PCNo");

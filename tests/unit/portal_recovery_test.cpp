@@ -39,7 +39,7 @@ protected:
     // screen and the offline page is shown under the failed address.
     void FailLoad(int32_t status, const std::u16string& url) {
         const size_t shown = Browser().alternatePages.size();
-        EXPECT_TRUE(headless::FireNavigateError(kiosk->m_web, url, status)) << "the error page is cancelled";
+        EXPECT_TRUE(headless::FireNavigateError(Portal(), url, status)) << "the error page is cancelled";
         ASSERT_EQ(Browser().alternatePages.size(), shown + 1);
         EXPECT_EQ(Browser().alternatePages.back().url, url);
         EXPECT_EQ(Browser().alternatePages.back().html, OfflinePageHtml());
@@ -92,7 +92,7 @@ TEST_F(PortalRecoveryTest, FailureSequencesAreRetriedOnScheduleAndLoggedTwice) {
             FailLoad(c.failures[i], LastLoad());
             ExpectRetryAfter(c.delays[i]);
         }
-        headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+        headless::FireDocumentComplete(Portal(), LastLoad());
         EXPECT_EQ(RetryPeriod(), 0u) << "stopped once the portal loaded";
         headless::Advance(3600 * 1000);
         EXPECT_EQ(Loads(), c.failures.size() + 1);
@@ -117,7 +117,7 @@ TEST_F(PortalRecoveryTest, EachRetryReadsTheSeatsNetworkIdentityAgain) {
     FailLoad(INET_E_CANNOT_CONNECT, LastLoad());
     ExpectRetryAfter(10000);
     EXPECT_EQ(U8(LastLoad()), kPortal) << "sent as soon as the seat has an address";
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
 
     EXPECT_EQ(LogTexts(Log()),
               (std::vector<std::string>{kStart, early,
@@ -127,19 +127,19 @@ TEST_F(PortalRecoveryTest, EachRetryReadsTheSeatsNetworkIdentityAgain) {
 
 TEST_F(PortalRecoveryTest, AFailedPageGoesBackToThePortalAfterTenSeconds) {
     Start();
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
     const std::u16string page = u"http://vod.example.org:5560/list?page=2";
     FailLoad(404, page);
     ExpectRetryAfter(10000);
     EXPECT_EQ(U8(LastLoad()), kPortal);
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
     EXPECT_EQ(RetryPeriod(), 0u);
 
     // That opening of the portal is logged as any other; its failure starts
     // an outage of its own.
     FailLoad(500, LastLoad());
     ExpectRetryAfter(5000);
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
     EXPECT_EQ(LogTexts(Log()), (std::vector<std::string>{
                                    kStart, kPortal, "[OnNavigateError] PAGE UNREACHABLE (HTTP 404) " + U8(page), kPortal,
                                    "[OnNavigateError] PORTAL UNREACHABLE (HTTP 500) " + kPortal,
@@ -169,7 +169,7 @@ TEST_F(PortalRecoveryTest, NoSecondPortalLoadWhileOneIsUnderWay) {
     FailLoad(INET_E_CANNOT_CONNECT, LastLoad());
     ExpectRetryAfter(10000);
     EXPECT_EQ(U8(LastLoad()), second);
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
 
     const auto texts = LogTexts(Log());
     const std::vector<std::string> tail(texts.end() - 5, texts.end());
@@ -182,10 +182,10 @@ TEST_F(PortalRecoveryTest, AVideoLinkDuringAnOutageOpensThePlayerAndTheRetriesGo
     Start();
     FailLoad(INET_E_CANNOT_CONNECT, LastLoad());
     const std::u16string link = u"mms://media.example.org/vod/movie01.wmv#Autumn%20Rain";
-    EXPECT_TRUE(headless::FireBeforeNavigate2(kiosk->m_web, link));
+    EXPECT_TRUE(headless::FireBeforeNavigate2(Portal(), link));
     headless::Advance(200);
-    ASSERT_NE(kiosk->m_pPlayerDlg, nullptr);
-    EXPECT_TRUE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    ASSERT_NE(FilmWindow(), nullptr);
+    EXPECT_TRUE(FilmWindow()->IsWindowVisible());
     EXPECT_EQ(LogTexts(Log()).back(), U8(link));
     // The retry stays due 5 s after the failure.
     EXPECT_EQ(RetryPeriod(), 5000u);
@@ -197,8 +197,8 @@ TEST_F(PortalRecoveryTest, AVideoLinkDuringAnOutageOpensThePlayerAndTheRetriesGo
 
 TEST_F(PortalRecoveryTest, AFrameThatFailsLeavesThePageAlone) {
     Start();
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
-    EXPECT_FALSE(headless::FireFrameNavigateError(kiosk->m_web, u"http://ads.example.org/banner", 500));
+    headless::FireDocumentComplete(Portal(), LastLoad());
+    EXPECT_FALSE(headless::FireFrameNavigateError(Portal(), u"http://ads.example.org/banner", 500));
     EXPECT_TRUE(Browser().alternatePages.empty());
     EXPECT_EQ(RetryPeriod(), 0u);
     EXPECT_EQ(LogTexts(Log()), (std::vector<std::string>{kStart, kPortal}));
@@ -206,9 +206,9 @@ TEST_F(PortalRecoveryTest, AFrameThatFailsLeavesThePageAlone) {
 
 TEST_F(PortalRecoveryTest, APageThatLoadsIsNotTakenForThePortal) {
     Start();
-    headless::FireDocumentComplete(kiosk->m_web, LastLoad());
+    headless::FireDocumentComplete(Portal(), LastLoad());
     // Later pages finish and fail without making the portal down or up.
-    headless::FireDocumentComplete(kiosk->m_web, u"http://vod.example.org:5560/list");
+    headless::FireDocumentComplete(Portal(), u"http://vod.example.org:5560/list");
     FailLoad(INET_E_CANNOT_CONNECT, u"http://vod.example.org:5560/list?page=3");
     EXPECT_EQ(RetryPeriod(), kBackToPortalDelay);
     EXPECT_EQ(LogTexts(Log()).back(),

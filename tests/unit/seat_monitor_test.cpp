@@ -87,40 +87,40 @@ TEST_F(SeatMonitorTest, EachEventOfTheSeatIsInTheFileAtOnce) {
         std::map<std::string, std::string> expect;
     };
     const std::vector<Step> steps = {
-        {"the portal loads", [&] { headless::FireDocumentComplete(kiosk->m_web, Browser().navigations.back()); },
+        {"the portal loads", [&] { headless::FireDocumentComplete(Portal(), Browser().navigations.back()); },
          {{"nilo_vod_portal_up", "1"}, {"nilo_vod_portal_failures_total", "0"}}},
-        {"the portal fails", [&] { headless::FireNavigateError(kiosk->m_web, Browser().navigations.back(), 503); },
+        {"the portal fails", [&] { headless::FireNavigateError(Portal(), Browser().navigations.back(), 503); },
          {{"nilo_vod_portal_up", "0"}, {"nilo_vod_portal_failures_total", "1"}}},
         {"its retry fails 5 s later", [&] {
              headless::Advance(5000);
-             headless::FireNavigateError(kiosk->m_web, Browser().navigations.back(), 503);
+             headless::FireNavigateError(Portal(), Browser().navigations.back(), 503);
          },
          {{"nilo_vod_portal_up", "0"}, {"nilo_vod_portal_failures_total", "1"},
           {"nilo_vod_portal_outage_seconds_total", "5"}}},
         {"it loads 10 s later", [&] {
              headless::Advance(10000);
-             headless::FireDocumentComplete(kiosk->m_web, Browser().navigations.back());
+             headless::FireDocumentComplete(Portal(), Browser().navigations.back());
          },
          {{"nilo_vod_portal_up", "1"}, {"nilo_vod_portal_outage_seconds_total", "15"}}},
         {"a video opens", [&] {
-             headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.invalid/vod/a.wmv#A");
+             headless::FireBeforeNavigate2(Portal(), u"mms://media.example.invalid/vod/a.wmv#A");
              headless::Advance(200);
          },
          {{"nilo_vod_videos_played_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"it cannot be played", [&] {
              DISPPARAMS params;
              params.rgvarg = {Variant::Dispatch(nullptr)};
-             RaiseControlEvent(*kiosk->m_pPlayerDlg->m_pPlayer, mediaplayer::DISPID_MEDIAERROR, params);
+             RaiseControlEvent(*FilmWindow()->m_pPlayer, mediaplayer::DISPID_MEDIAERROR, params);
          },
          {{"nilo_vod_video_failures_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"the viewer closes it", [&] {
-             headless::Post(kiosk->m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
+             headless::Post(FilmWindow(), WM_KEYDOWN, VK_ESCAPE);
              headless::Pump();
          },
          {{"nilo_vod_player_shown", "0"}}},
-        {"an address is refused", [&] { headless::FireBeforeNavigate2(kiosk->m_web, u"file:///etc/passwd"); },
+        {"an address is refused", [&] { headless::FireBeforeNavigate2(Portal(), u"file:///etc/passwd"); },
          {{"nilo_vod_refused_navigations_total", "1"}}},
-        {"the page process dies", [&] { headless::FirePageProcessGone(kiosk->m_web, u"http://x/", PAGE_PROCESS_CRASHED); },
+        {"the page process dies", [&] { headless::FirePageProcessGone(Portal(), u"http://x/", PAGE_PROCESS_CRASHED); },
          {{"nilo_vod_page_process_restarts_total", "1"}}},
         {"a new visitor", [&] {
              WriteBytes(CertifyFile(), "20260306,lee02,M,45");
@@ -161,7 +161,7 @@ TEST_F(SeatMonitorTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheKioskGoesOn) {
     WriteConfig("[CONFIG]\nenable_log=1\nmetrics_file=" + U8(WindowsPath(File("missing/seat.prom"))) + "\n");
     StartKiosk();
     headless::Advance(180000);
-    headless::FireBeforeNavigate2(kiosk->m_web, u"ftp://x/");
+    headless::FireBeforeNavigate2(Portal(), u"ftp://x/");
     const auto texts = LogTexts(Log());
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "[Metrics] CANNOT WRITE " + U8(WindowsPath(File("missing/seat.prom")))),
               1);
@@ -185,9 +185,9 @@ TEST_F(SeatMonitorTest, WithoutMetricsFileNothingIsWritten) {
 TEST_F(SeatMonitorTest, TheSystemLogGetsEachLineWithItsPriority) {
     WriteConfig("[CONFIG]\nenable_log=1\n");
     StartKiosk();
-    headless::FireBeforeNavigate2(kiosk->m_web, u"ftp://x/");
-    headless::FireNavigateError(kiosk->m_web, Browser().navigations.back(), INET_E_CANNOT_CONNECT);
-    headless::FirePageProcessGone(kiosk->m_web, u"http://x/", PAGE_PROCESS_OVER_MEMORY_LIMIT);
+    headless::FireBeforeNavigate2(Portal(), u"ftp://x/");
+    headless::FireNavigateError(Portal(), Browser().navigations.back(), INET_E_CANNOT_CONNECT);
+    headless::FirePageProcessGone(Portal(), u"http://x/", PAGE_PROCESS_OVER_MEMORY_LIMIT);
     const auto texts = LogTexts(Log());
     const auto system = headless::SystemLog();
     ASSERT_EQ(system.size(), texts.size()) << "every VOD.log line, and no other";

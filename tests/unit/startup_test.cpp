@@ -76,7 +76,7 @@ TEST_F(StartupTest, WindowCoversTheScreenAndTheBrowserItsClientArea) {
         RECT window, client, browser;
         dlg.GetWindowRect(&window);
         dlg.GetClientRect(&client);
-        dlg.m_web.GetWindowRect(&browser);
+        Portal().GetWindowRect(&browser);
         EXPECT_EQ(window, (RECT{0, 0, w, h}));
         EXPECT_EQ(browser, client);
         EXPECT_EQ(client, (RECT{0, 0, w, h}));
@@ -106,7 +106,7 @@ TEST_F(StartupTest, WithoutABrowserControlTheKioskStillComesUp) {
     headless::SetControlCreatable(CWeb_browser::clsid, false);
     WriteConfig("[CONFIG]\nenable_log=1\nshow_close=1\n");
     CMORAVEL_PLAYERDlg& dlg = StartKiosk();
-    EXPECT_EQ(dlg.m_web.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(Portal().GetSafeHwnd(), nullptr);
     EXPECT_TRUE(dlg.m_btnClose.IsWindowVisible());
     EXPECT_EQ(LogTexts(Log()), std::vector<std::string>{kStart});
     // A video link cannot come, and closing the player window path is safe.
@@ -135,12 +135,12 @@ TEST_F(StartupTest, TimerMessagesGoToTheirHandlers) {
     // An unknown timer id does nothing; id 1 without a link opens the player.
     DeliverMessage(MSG{&dlg, WM_TIMER, 7, 0});
     EXPECT_EQ(Browser().navigations.size(), before);
-    EXPECT_EQ(dlg.m_pPlayerDlg, nullptr);
+    EXPECT_EQ(FilmWindow(), nullptr);
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
     DeliverMessage(MSG{&dlg, WM_TIMER, TIMER_RECERTIFY, 0});
     EXPECT_EQ(Browser().navigations.size(), before + 1);
     DeliverMessage(MSG{&dlg, WM_TIMER, TIMER_OPEN_PLAYER, 0});
-    EXPECT_NE(dlg.m_pPlayerDlg, nullptr);
+    EXPECT_NE(FilmWindow(), nullptr);
 }
 
 }  // namespace

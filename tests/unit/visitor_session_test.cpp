@@ -48,14 +48,14 @@ protected:
     // the film then plays unless it never loads.
     void OpenVideo(bool byTheVisitor = true, bool plays = true) {
         if (byTheVisitor) headless::Input();
-        headless::FireBeforeNavigate2(kiosk->m_web, kVideoLink);
+        headless::FireBeforeNavigate2(Portal(), kVideoLink);
         headless::Advance(200);
-        ASSERT_TRUE(kiosk->m_pPlayerDlg && kiosk->m_pPlayerDlg->IsWindowVisible());
+        ASSERT_TRUE(FilmWindow() && FilmWindow()->IsWindowVisible());
         if (plays) SetPlayState(wmppsPlaying);
     }
-    void SetPlayState(int32_t state) { headless::PlayerOf(*kiosk->m_pPlayerDlg->m_pPlayer)->SetPlayState(state); }
+    void SetPlayState(int32_t state) { headless::PlayerOf(*FilmWindow()->m_pPlayer)->SetPlayState(state); }
     void CloseVideo() {
-        headless::Post(kiosk->m_pPlayerDlg.get(), WM_KEYDOWN, VK_ESCAPE);
+        headless::Post(FilmWindow(), WM_KEYDOWN, VK_ESCAPE);
         headless::Pump();
     }
 
@@ -158,7 +158,7 @@ TEST_F(VisitorSessionTest, TheTimerIsTheFourthAndFollowsTheTimeLeft) {
 TEST_F(VisitorSessionTest, TheEndOfASessionForgetsTheVisitorThenOpensThePortalAfresh) {
     Start("reset_idle_minutes=1\n");
     OpenVideo();
-    auto& player = *kiosk->m_pPlayerDlg;
+    auto& player = *FilmWindow();
     auto& control = *headless::PlayerOf(*player.m_pPlayer);
     for (int i = 0; i < 3; ++i) headless::Post(&player, WM_KEYDOWN, VK_UP);
     headless::Pump();
@@ -190,7 +190,7 @@ TEST_F(VisitorSessionTest, ANewIdentityEndsTheSessionAndAnUnreadableFileDoesNot)
     WriteBytes(CertifyFile(), "T2,lee02,F,31");
     headless::Advance(1000);
     EXPECT_EQ(Browser().forgotten, 1);
-    EXPECT_FALSE(kiosk->m_pPlayerDlg->IsWindowVisible());
+    EXPECT_FALSE(FilmWindow()->IsWindowVisible());
     EXPECT_TRUE(page->script->functions[u"updateViewContent"].calls.empty()) << "a new identity does not tell the page";
 
     // The file goes: the identity becomes empty once (a new visitor), then

@@ -132,7 +132,7 @@ TEST_F(NotifyViewContentTest, PageReceivesContentIdThenN) {
     StartKiosk();
     auto document = PageWith(u"updateViewContent");
     Browser().SetDocument(document);
-    headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain");
+    headless::FireBeforeNavigate2(Portal(), u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain");
 
     kiosk->NotifyViewContent();
     const auto& fn = document->script->functions[u"updateViewContent"];
@@ -149,7 +149,7 @@ TEST_F(NotifyViewContentTest, EmptyContentIdBeforeAnyTitledLink) {
     StartKiosk();
     auto document = PageWith(u"updateViewContent");
     Browser().SetDocument(document);
-    headless::FireBeforeNavigate2(kiosk->m_web, u"mms://media.example.invalid/vod/movie02.wmv");
+    headless::FireBeforeNavigate2(Portal(), u"mms://media.example.invalid/vod/movie02.wmv");
 
     kiosk->NotifyViewContent();
     const auto& calls = document->script->functions[u"updateViewContent"].calls;
