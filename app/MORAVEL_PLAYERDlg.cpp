@@ -102,6 +102,9 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_TIMER:
         OnTimer(UINT_PTR(wParam));
         return 0;
+    case WM_SERVICE_RESTART:
+        m_kiosk.AskToRestart();
+        return 0;
     case WM_SETCURSOR:
         return OnSetCursor(reinterpret_cast<CWnd*>(wParam), LOWORD(WPARAM(lParam)), HIWORD(WPARAM(lParam)));
     }

@@ -81,7 +81,7 @@ public:
     // The player and the page script.
     void OpenPlayer() { m_kiosk.OpenPlayer(); }
     void NotifyViewContent() override { m_kiosk.OnPlayerClosed(); }
-    void OnVideoFailed() override { m_kiosk.OnVideoFailed(); }
+    void OnVideoFailed(const std::u16string& why) override { m_kiosk.OnVideoFailed(why); }
     void OnVideoAddressRefused(const std::u16string& address) override { m_kiosk.OnVideoAddressRefused(address); }
     void OnNoSound(const std::u16string& why) override { m_kiosk.OnNoSound(why); }
     std::u16string AudioDevice() const override { return Configuration().audioDevice; }
@@ -113,6 +113,7 @@ private:
     void ArmTimer(UINT_PTR id, UINT elapse) override { SetTimer(id, elapse, nullptr); }
     void StopTimer(UINT_PTR id) override { KillTimer(id); }
     void CloseDialogs() override;
+    void End() override { PostMessage(WM_QUIT, 0, 0); }
 
     CDialog* m_pAboutDlg = nullptr;  // the About box while it shows
 };

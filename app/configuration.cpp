@@ -77,6 +77,8 @@ KioskConfiguration ReadConfiguration(const std::u16string& folder) {
     ReadIniInt(kSection, u"page_memory_limit_mb", configIni, config.pageMemoryLimitMb);
     ReadIniString(kSection, u"metrics_file", configIni, config.metricsFile);
     ReadIniString(kSection, u"audio_device", configIni, config.audioDevice);
+    ReadIniString(kSection, u"allowed_sites", configIni, config.allowedSites);
+    ReadIniString(kSection, u"blocked_sites", configIni, config.blockedSites);
 
     // The server address has the room of a short buffer: a longer one is cut.
     char16_t serverUrl[kServerUrlCapacity] = {};

@@ -35,6 +35,10 @@ struct KioskConfiguration {
     // The device films play their sound on: an ALSA device, or "pulse:" and
     // a sound server's sink; empty, the system's.
     std::u16string audioDevice;
+    // The web sites pages may show (host patterns, see SiteList), and those
+    // they may not; both empty, any.
+    std::u16string allowedSites;
+    std::u16string blockedSites;
 };
 
 // Reads config_url.ini and config.ini in folder (a path that ends in a

@@ -19,6 +19,9 @@ void Kiosk::Configure(const std::u16string& folder) {
     // The identity is read afresh from the source the configuration names.
     m_identity.Configure(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
     m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
+    // Every portal address is built on server_url: its host is the portal's.
+    m_sites = SiteList(m_config.allowedSites, m_config.blockedSites);
+    m_sites.AlwaysAllow(m_config.serverUrl);
     m_monitor.Start(m_config.metricsFile, m_config.serverUrl);
 }
 
@@ -44,6 +47,7 @@ void Kiosk::OnTimer(UINT_PTR id) {
     else if (id == TIMER_VISITOR_IDLE) CheckVisitorIdle();
     else if (id == TIMER_PAGE_HUNG) EndHungPage();
     else if (id == TIMER_WRITE_METRICS) m_monitor.Write();
+    else if (id == TIMER_RESTART_WHEN_FREE) RestartIfFree();
 }
 
 // TIMER_RECERTIFY: a changed identity closes the player and opens the portal

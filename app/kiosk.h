@@ -41,6 +41,10 @@ constexpr UINT_PTR TIMER_PAGE_HUNG = 5;
 // metrics_file set: every 60 s, never stopped. Writes the seat's metrics
 // again, so that a seat whose file grows old is known to be stuck.
 constexpr UINT_PTR TIMER_WRITE_METRICS = 6;
+// A restart asked by the service manager: every 5 s until nobody is at the
+// seat, or the visitor's session ends. Ends the kiosk; its service starts it
+// again with the new settings or program.
+constexpr UINT_PTR TIMER_RESTART_WHEN_FREE = 7;
 
 // What the kiosk asks of the portal's browser.
 class PortalBrowser {
@@ -67,6 +71,8 @@ public:
     virtual bool HasWindow() const = 0;
     // A film playing now (not paused, ended or failed).
     virtual bool Playing() const = 0;
+    // The open film's length in seconds; 0 when not known (a live stream).
+    virtual double FilmSeconds() const = 0;
     // Closes the media and hides the player, without telling the page.
     virtual void Hide() = 0;
     virtual void RestoreDefaults() = 0;
@@ -80,6 +86,8 @@ public:
     virtual void StopTimer(UINT_PTR id) = 0;
     // The kiosk's own dialogs (the About box) closed.
     virtual void CloseDialogs() = 0;
+    // The kiosk ends, as it does at F9, without a line of its own in the log.
+    virtual void End() = 0;
 };
 
 class Kiosk {
@@ -114,9 +122,15 @@ public:
 
     // The player's.
     void OnPlayerClosed();
-    void OnVideoFailed();
+    void OnVideoFailed(const std::u16string& why);
     void OnVideoAddressRefused(const std::u16string& address);
     void OnNoSound(const std::u16string& why);
+
+    // The service manager asks the kiosk to start again (a new program or new
+    // settings are in place): it ends itself at the next visitor boundary
+    // (nobody at the seat, or the visitor's session ended), never during a
+    // visitor's film, and its service starts it again.
+    void AskToRestart();
 
     // A tick of one of the kiosk's timers.
     void OnTimer(UINT_PTR id);
@@ -135,6 +149,8 @@ private:
     void BeginVisitorSession();
     void CheckVisitorIdle();
     void EndVisitorSession(const std::u16string& reason, const SeatAddress& address);
+    void RestartIfFree();
+    void Restart();
     void EndHungPage();
     void ReplaceLostPage();
 
@@ -148,8 +164,10 @@ private:
     PortalRecovery m_portalRecovery;    // the portal's recovery from a failed load
     VisitorSession m_visitorSession;    // the visitor at the seat
     PageSupervision m_pageSupervision;  // the page's process
+    SiteList m_sites;                   // the sites pages may show, the portal's always
     SeatMonitor m_monitor;              // what staff see of the seat from afar
     bool m_bToldNoSound = false;        // staff have read once that the seat plays no sound
+    bool m_bRestartAsked = false;       // the service manager waits for the kiosk to end
 };
 
 }  // namespace nilo

@@ -33,6 +33,7 @@ public:
     bool Show(const VideoLink& link) override;
     bool HasWindow() const override { return m_dialog != nullptr; }
     bool Playing() const override { return m_dialog && m_dialog->Playing(); }
+    double FilmSeconds() const override { return m_dialog ? m_dialog->FilmSeconds() : 0; }
     void Hide() override;
     void RestoreDefaults() override;
 

@@ -39,7 +39,7 @@ bool Kiosk::OnBrowserEvent(BrowserEvent& event) {
 
 bool Kiosk::OnNavigation(const std::u16string& url, NavigationTarget target) {
     bool cancel = false;
-    switch (DecideNavigation(url, target)) {
+    switch (DecideNavigation(url, target, m_sites)) {
     case NavigationAction::PlayVideo: {
         cancel = true;
         // The link is the page's text: cut, so that no page can flood the log.

@@ -13,6 +13,8 @@
 namespace nilo {
 
 namespace {
+constexpr UINT kRestartCheckMs = 5000;
+
 DWORD LastInput() {
     LASTINPUTINFO info;
     return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
@@ -44,7 +46,12 @@ void Kiosk::OnPlayerClosed() {
     m_browser.TellWatched(m_link.contentId);
 }
 
-void Kiosk::OnVideoFailed() { m_monitor.VideoFailed(); }
+// The film cannot be played; when the player says why, staff read it too.
+void Kiosk::OnVideoFailed(const std::u16string& why) {
+    m_monitor.VideoFailed();
+    if (!why.empty())
+        WriteLog(u"[Player] CANNOT PLAY " + AddressForLog(m_link.url) + u": " + AddressForLog(why), LogPriority::Warning);
+}
 
 // A film's address that is not the web's, logged as a page's refusals are.
 void Kiosk::OnVideoAddressRefused(const std::u16string& address) {
@@ -68,7 +75,7 @@ void Kiosk::BeginVisitorSession() {
 void Kiosk::CheckVisitorIdle() {
     m_window.StopTimer(TIMER_VISITOR_IDLE);
     const VisitorSession::Check check =
-        m_visitorSession.Idle(GetTickCount(), LastInput(), m_player.Playing());
+        m_visitorSession.Idle(GetTickCount(), LastInput(), m_player.Playing(), m_player.FilmSeconds());
     if (check.ends) EndVisitorSession(check.reason, m_identity.Address());
     else if (check.delay) m_window.ArmTimer(TIMER_VISITOR_IDLE, check.delay);
 }
@@ -91,8 +98,34 @@ void Kiosk::EndVisitorSession(const std::u16string& reason, const SeatAddress& a
     m_window.StopTimer(TIMER_PAGE_HUNG);
     m_window.StopTimer(TIMER_RETRY_PORTAL);
     m_pageSupervision.Forget();
+    // The boundary a waiting restart waits for: the kiosk starts again in
+    // place of opening the portal for the next visitor.
+    if (m_bRestartAsked) return Restart();
     BeginVisitorSession();
     NavigatePortal(address);
+}
+
+void Kiosk::AskToRestart() {
+    if (!m_bRestartAsked) {
+        m_bRestartAsked = true;
+        WriteLog(u"[Restart] ASKED");
+        m_monitor.RestartPending();
+    }
+    RestartIfFree();
+}
+
+// TIMER_RESTART_WHEN_FREE.
+void Kiosk::RestartIfFree() {
+    m_window.StopTimer(TIMER_RESTART_WHEN_FREE);
+    if (!m_bRestartAsked) return;
+    if (m_visitorSession.NobodyAtSeat(GetTickCount(), LastInput(), m_monitor.Figures().playerShown)) return Restart();
+    m_window.ArmTimer(TIMER_RESTART_WHEN_FREE, kRestartCheckMs);
+}
+
+void Kiosk::Restart() {
+    m_window.StopTimer(TIMER_RESTART_WHEN_FREE);
+    WriteLog(u"[Restart] NOW");
+    m_window.End();
 }
 
 }  // namespace nilo

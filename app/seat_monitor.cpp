@@ -88,6 +88,10 @@ std::string MetricsText(const SeatFigures& f, uint64_t now, DWORD tick) {
         f.visitorResets);
     Add(text, {"nilo_vod_refused_navigations_total", "counter", "Addresses the kiosk refused to open."},
         f.refusedNavigations);
+    Add(text,
+        {"nilo_vod_restart_pending", "gauge",
+         "1 while the kiosk waits for nobody to be at the seat to start again with new settings or a new program."},
+        f.restartPending ? 1 : 0);
     return text;
 }
 
@@ -141,6 +145,11 @@ void SeatMonitor::PlayerShown(bool shown) {
 
 void SeatMonitor::PageProcessRestarted() {
     ++m_figures.pageProcessRestarts;
+    Changed();
+}
+
+void SeatMonitor::RestartPending() {
+    m_figures.restartPending = true;
     Changed();
 }
 

@@ -24,6 +24,7 @@ struct SeatFigures {
     uint64_t videosPlayed = 0, videoFailures = 0;
     bool playerShown = false;
     uint64_t pageProcessRestarts = 0, visitorResets = 0, refusedNavigations = 0;
+    bool restartPending = false;  // the kiosk waits for the seat to be free to start again
 };
 
 // The file's text at Unix time now, GetTickCount tick.
@@ -46,6 +47,7 @@ public:
     void PageProcessRestarted();
     void VisitorReset();
     void NavigationRefused();
+    void RestartPending();
 
     // Writes the file now: in a file beside it, renamed over it, so a
     // reader never sees half of it. A file that cannot be written is logged

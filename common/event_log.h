@@ -21,6 +21,9 @@ constexpr char16_t OLD_LOG_NAME[] = u"VOD.old.log";
 // line and closed again; a line that cannot be written is dropped silently.
 // The line also goes to the system's log with its priority: Error for a
 // failure, Warning for a refusal.
+// Control characters and the like in the text are written as visible escapes
+// (PrintableLogText), and a flood of lines of one kind is folded into a count
+// (LogFlood), in both logs.
 void WriteLog(std::u16string text, LogPriority priority = LogPriority::Info);
 
 }  // namespace nilo

@@ -3,6 +3,8 @@
 // so that a kiosk that stalls is restarted. Without one (a desktop, the
 // tests, Windows) nothing is sent.
 #pragma once
+#include "platform/wintypes.h"
+
 #include <cstdint>
 
 namespace nilo {
@@ -20,5 +22,10 @@ void NotifyServiceReady();
 uint64_t ServiceWatchdogPeriod();
 // The main loop is alive.
 void NotifyServiceAlive();
+
+// Posted to the main window when the service manager asks the kiosk to start
+// again (systemctl reload: new settings or a new program are in place). The
+// kiosk ends itself when nobody is at the seat; the service starts it again.
+constexpr UINT WM_SERVICE_RESTART = 0x8000 /* WM_APP */ + 0x52;
 
 }  // namespace nilo

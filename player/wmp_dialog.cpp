@@ -2,6 +2,8 @@
 
 #include "platform/resources.h"
 
+#include <cmath>
+
 namespace nilo {
 
 CWMPDialog::CWMPDialog(CPlayerOwner* mainDlg, const std::u16string& url, const std::u16string& title)
@@ -53,6 +55,12 @@ bool CWMPDialog::Playing() const {
     return IsWindowVisible() && m_pPlayer && m_pPlayer->get_playState() == mediaplayer::wmppsPlaying;
 }
 
+double CWMPDialog::FilmSeconds() const {
+    if (!m_pPlayer) return 0;
+    const double seconds = CWMPMedia(m_pPlayer->get_currentMedia()).get_duration();
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 void CWMPDialog::CloseAndHide() {
     if (m_pPlayer) m_pPlayer->close();
     ShowWindow(SW_HIDE);
@@ -73,7 +81,12 @@ BOOL CWMPDialog::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) 
     const Variant* text = params.rgvarg.empty() ? nullptr : &params.rgvarg[0];
     const std::u16string words = text && text->vt == VT_BSTR ? text->bstrVal : std::u16string();
     switch (dispid) {
-    case mediaplayer::DISPID_MEDIAERROR: m_pMainDlg->OnVideoFailed(); return TRUE;
+    case mediaplayer::DISPID_MEDIAERROR: {
+        // The Linux control says why after the media object; Windows' does not.
+        const Variant* why = params.rgvarg.size() > 1 ? &params.rgvarg[1] : nullptr;
+        m_pMainDlg->OnVideoFailed(why && why->vt == VT_BSTR ? why->bstrVal : std::u16string());
+        return TRUE;
+    }
     case mediaplayer::DISPID_ADDRESSREFUSED: m_pMainDlg->OnVideoAddressRefused(words); return TRUE;
     case mediaplayer::DISPID_NOSOUND: m_pMainDlg->OnNoSound(words); return TRUE;
     default: return FALSE;

@@ -17,7 +17,7 @@ public:
     using CDialog::CDialog;
     virtual void NotifyViewContent() = 0;
     // The video could not be played; the player shows why and stays.
-    virtual void OnVideoFailed() {}
+    virtual void OnVideoFailed(const std::u16string& /*why*/) {}
     // The film asked for an address that is not the web's; it was refused.
     virtual void OnVideoAddressRefused(const std::u16string&) {}
     // The film plays without sound; why.
@@ -43,6 +43,8 @@ public:
     void RestoreDefaults();
     // The window shows a film that plays (not paused, ended, failed or loading).
     bool Playing() const;
+    // The open film's length in seconds; 0 when not known (a live stream).
+    double FilmSeconds() const;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;

@@ -64,10 +64,11 @@ VideoLink ParseVideoLink(const std::u16string& url) {
     return link;
 }
 
-NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target) {
+NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target, const SiteList& sites) {
+    // A video link is a film, whatever its host: caught before the sites.
     if (IsVideoLink(url)) return NavigationAction::PlayVideo;
     // The empty address comes with no page to leave: nothing happens.
-    if (!url.empty() && !IsAllowedNavigation(url, target)) return NavigationAction::Refuse;
+    if (!url.empty() && !(IsAllowedNavigation(url, target) && sites.Allows(url))) return NavigationAction::Refuse;
     if (Contains(url, u"authsvl")) return NavigationAction::OpenServlet;
     return NavigationAction::Proceed;
 }

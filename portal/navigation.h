@@ -2,6 +2,7 @@
 // taken apart into title, address and content identifier.
 #pragma once
 #include "portal/navigation_policy.h"
+#include "portal/site_list.h"
 
 #include <string>
 
@@ -34,10 +35,12 @@ struct VideoLink {
 VideoLink ParseVideoLink(const std::u16string& url);
 
 // What the kiosk does with a navigation of the portal's browser: a video
-// link is cancelled and played; an address the policy refuses is cancelled
-// and logged; an opening of the authentication servlet goes ahead and puts
-// the player away; anything else goes ahead.
+// link is cancelled and played; an address the policy refuses, or on a site
+// the library does not allow, is cancelled and logged; an opening of the
+// authentication servlet goes ahead and puts the player away; anything else
+// goes ahead.
 enum class NavigationAction { Proceed, PlayVideo, Refuse, OpenServlet };
-NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target);
+NavigationAction DecideNavigation(const std::u16string& url, NavigationTarget target,
+                                  const SiteList& sites = SiteList());
 
 }  // namespace nilo

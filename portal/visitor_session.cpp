@@ -28,14 +28,25 @@ void VisitorSession::PlayerClosed(DWORD now) {
 
 void VisitorSession::FilmOpened(DWORD now, DWORD lastInput) {
     m_bFilmAsked = lastInput != m_inputAtBegin && now - lastInput <= kFilmAskedMs;
+    m_filmOpened = now;
 }
 
-VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool filmPlaying) {
+// Whether a film that plays still holds the seat: for its own length after
+// the visitor's last touch (the film's opening counts as one), which is as
+// long as it can play from there unless it loops or lies.
+bool VisitorSession::FilmHolds(DWORD now, DWORD lastInput, double filmSeconds) const {
+    const DWORD sinceOpened = now - m_filmOpened, sinceInput = now - lastInput;
+    const DWORD sinceTouch = lastInput != m_inputAtBegin ? std::min(sinceOpened, sinceInput) : sinceOpened;
+    const double holdMs = filmSeconds > 0 ? filmSeconds * 1000.0 : double(kLiveHoldIdles) * m_nIdleMs;
+    return double(sinceTouch) < holdMs;
+}
+
+VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool filmPlaying, double filmSeconds) {
     Check check;
     if (!IdleEnds()) return check;
     // A film the visitor asked for is a visitor at the seat while it plays,
-    // however long it runs; its stop starts the count.
-    if (filmPlaying && m_bFilmAsked) {
+    // for as long as it runs; its stop starts the count.
+    if (filmPlaying && m_bFilmAsked && FilmHolds(now, lastInput, filmSeconds)) {
         m_lastActive = now;
         m_bTouched = true;
         check.delay = std::min(m_nIdleMs, kFilmCheckMs);
@@ -54,6 +65,14 @@ VisitorSession::Check VisitorSession::Idle(DWORD now, DWORD lastInput, bool film
     check.ends = true;
     check.reason = u"idle " + DecimalText(int(m_nIdleMs / 60000)) + u" min";
     return check;
+}
+
+bool VisitorSession::NobodyAtSeat(DWORD now, DWORD lastInput, bool playerShown) const {
+    const bool touched = m_bTouched || lastInput != m_inputAtBegin;
+    if (!touched) return true;
+    if (IdleEnds() || playerShown) return false;
+    const DWORD quiet = std::min<DWORD>(now - m_lastActive, now - lastInput);
+    return quiet >= kNobodyAtSeatMs;
 }
 
 std::u16string NewIdentityReason() { return u"new identity"; }

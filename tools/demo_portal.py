@@ -260,7 +260,7 @@ class Handler(BaseHTTPRequestHandler):
         path = url.path
         if path == "/authsvl":
             status, held = self.portal.misbehaviour()
-            event = {"kind": "authsvl", "query": query_dict(url.query)}
+            event = {"kind": "authsvl", "query": query_dict(url.query), "host": self.headers.get("Host", "")}
             if status != 200:
                 event["status"] = status
             if held:

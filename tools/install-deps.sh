@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and testing need.
 #   tools/install-deps.sh build     compiler, CMake, GoogleTest
-#   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, libhangul, Xvfb,
+#   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, libhangul, libseccomp,
+#                                   bubblewrap (the page sandbox), Xvfb, openssl (the TLS tests' certificates),
 #                                   and for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev,
 #                                   lintian, and the Korean locales (ko_KR.UTF-8, ko_KR.EUC-KR)
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
-#   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, and GStreamer for its sample videos
-#   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, for the
-#                                   monitoring files' tests (packaging/fleet/)
+#   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, GStreamer for its sample videos,
+#                                   SSH and socat to reach the bare machine the playbook makes a seat
+#   tools/install-deps.sh fleet     Prometheus (with promtool) and the node exporter, reprepro, gpg,
+#                                   ansible-core and ansible-lint, for the tests of the library's
+#                                   files (packaging/fleet/)
 # Packages already present are left alone, so a second run is quick.
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev python3)
-desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libseccomp-dev
   libhangul-dev gstreamer1.0-vaapi locales x11-xkb-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-gtk3 gstreamer1.0-gl gstreamer1.0-x
-  xvfb xauth xdotool xclip x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi)
+  xvfb xauth xdotool xclip x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi
+  bubblewrap openssl)
 hardening_packages=(clang libclang-rt-dev llvm)
 vm_packages=(mmdebstrap gpg e2fsprogs qemu-system-x86 python3 gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-bad gstreamer1.0-libav)
-fleet_packages=(prometheus prometheus-node-exporter python3 python3-yaml)
+  gstreamer1.0-plugins-bad gstreamer1.0-libav openssh-client socat)
+fleet_packages=(prometheus prometheus-node-exporter python3 python3-yaml reprepro gpg dpkg-dev ansible-core ansible-lint)
 
 wanted=()
 for group in "$@"; do

@@ -33,8 +33,9 @@ export DISPLAY=:$(head -n 1 "$screen")
 
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-# The package on a booted Debian 12 seat, a virtual machine that takes both
-# cores for about ten minutes, so nothing else runs meanwhile.
+# The package on a booted Debian 12 seat, then a bare machine made a seat by
+# the library's playbook: virtual machines that take both cores for about
+# half an hour, so nothing else runs meanwhile.
 "$root/tools/seat-vm-test.sh" "$package"
 
 # The tests again under the sanitizers (clang), and a short run of every fuzz target.

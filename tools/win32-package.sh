@@ -50,10 +50,10 @@ mkdir "$stage/Nilo-VOD"
 cp "$exe" "$stage/Nilo-VOD/Nilo-VOD.exe"
 # The seat needs no debugging information.
 i686-w64-mingw32-strip "$stage/Nilo-VOD/Nilo-VOD.exe" 2>/dev/null || true
-for file in config.ini.sample config_url.ini.sample README-admin.txt; do
+for file in config.ini.sample config_url.ini.sample README-admin.txt group-policy/IniFiles.xml; do
   sed -e "s|@HOST_1@|$host1|g" -e "s|@HOST_2@|$host2|g" -e "s|@VERSION@|$version|g" \
     -e "/^@PLACEHOLDER_NOTE@\$/{s//$note/;/^\$/d}" -e 's/$/\r/' \
-    "$root/packaging/windows/$file" >"$stage/Nilo-VOD/$file"
+    "$root/packaging/windows/$file" >"$stage/Nilo-VOD/$(basename "$file")"
 done
 
 mkdir -p "$(dirname "$out")"

@@ -31,7 +31,8 @@ python3 - "$zip" <<'PY'
 import re, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 names = set(z.namelist())
-texts = ["Nilo-VOD/config.ini.sample", "Nilo-VOD/config_url.ini.sample", "Nilo-VOD/README-admin.txt"]
+texts = ["Nilo-VOD/config.ini.sample", "Nilo-VOD/config_url.ini.sample", "Nilo-VOD/README-admin.txt",
+         "Nilo-VOD/IniFiles.xml"]
 problems = ["lacks " + n for n in ["Nilo-VOD/Nilo-VOD.exe"] + texts if n not in names]
 # The seat's own settings are never in it, so unpacking a release keeps them.
 problems += [n + " would overwrite the seat's own" for n in ("Nilo-VOD/config.ini", "Nilo-VOD/config_url.ini") if n in names]
@@ -47,6 +48,14 @@ if "Nilo-VOD/config.ini.sample" in names:
     text = z.read("Nilo-VOD/config.ini.sample").decode("ascii")
     if keys("Nilo-VOD/config.ini.sample").get("server_url") != "" or "; The portal's authentication servlet" not in text:
         problems.append("config.ini.sample does not leave server_url empty and explained")
+# The Group Policy items write the documented keys into the two files beside the program.
+if "Nilo-VOD/IniFiles.xml" in names:
+    import xml.etree.ElementTree as ET
+    sample = keys("Nilo-VOD/config.ini.sample")
+    for item in ET.fromstring(z.read("Nilo-VOD/IniFiles.xml")).iter("Properties"):
+        known = item.get("property") in sample or item.get("property") in ("url_num", "allowed_sites", "blocked_sites")
+        if item.get("path") not in ("C:\\Nilo-VOD\\config.ini", "C:\\Nilo-VOD\\config_url.ini") or not known:
+            problems.append("IniFiles.xml writes %s into %s" % (item.get("property"), item.get("path")))
 sys.exit("win32-test: the zip " + "; ".join(problems) if problems else 0)
 PY
 echo "win32-test: $(basename "$zip") holds the program, the two samples and the administrator's notes"

@@ -69,9 +69,10 @@ web browser and plays the videos a visitor picks in a player window of its\n\
 own, locked down for a public seat. The package brings the kiosk session\n\
 nilo-vod.service, which runs an X server with nothing but the kiosk in it\n\
 as the system user nilo-vod.")
-# Libraries by dpkg-shlibdeps; what the program loads at run time by name.
+# Libraries by dpkg-shlibdeps; what the program loads at run time by name
+# (bubblewrap: the page process's sandbox).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, \
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, bubblewrap, \
 gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, \
 gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-alsa, \
 xserver-xorg-core, xserver-xorg-input-libinput | xserver-xorg-input-all, xinit, xauth, \

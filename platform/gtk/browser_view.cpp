@@ -2,6 +2,7 @@
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hangul_input.h"
+#include "platform/system_log.h"
 
 #include <gtk/gtk.h>
 
@@ -97,10 +98,45 @@ gboolean OnCommittingEvent(GtkWidget* view, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+// The bubblewrap the engine starts its page processes under: its own
+// compiled-in path, whatever the PATH says.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+
+// Whether bubblewrap can make the namespaces the engine asks it for. The
+// engine does not find out by itself: when bwrap is missing, or cannot make
+// them (no user namespaces, a container that forbids them), it aborts the
+// whole kiosk at the first page process.
+bool BubblewrapWorks() {
+    const char* argv[] = {kBubblewrap, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
+                          "--proc",    "/proc",         "--dev",             "/dev",      "/bin/true", nullptr};
+    GError* raw = nullptr;
+    int status = 0;
+    const gboolean ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                                      GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                                      nullptr, nullptr, nullptr, &status, &raw);
+    GErrorPtr error(raw);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// Asked once a run; a seat where it fails runs its pages as before, unconfined,
+// and says so once.
+bool SandboxAvailable() {
+    static const bool available = [] {
+        if (BubblewrapWorks()) return true;
+        WriteSystemLog(LogPriority::Warning,
+                       u"[PageSandbox] OFF (bubblewrap cannot start) pages run in the kiosk's own namespaces");
+        return false;
+    }();
+    return available;
+}
+
 // A context of the view's own. Ephemeral: a public seat keeps no cookies,
 // cache or storage on disk, and a new context keeps none of another's.
 GPtr<WebKitWebContext> NewContext(int memoryLimitMb) {
     GPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    // A bad certificate fails the load, and the kiosk is told of it as of any
+    // failed load; nothing ever offers the visitor to accept it.
+    webkit_website_data_manager_set_tls_errors_policy(data.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
     WebKitMemoryPressureSettings* memory = nullptr;
     if (memoryLimitMb > 0) {
         memory = webkit_memory_pressure_settings_new();
@@ -115,6 +151,12 @@ GPtr<WebKitWebContext> NewContext(int memoryLimitMb) {
                                                                     data.get(), "memory-pressure-settings", memory,
                                                                     nullptr)));
     if (memory) webkit_memory_pressure_settings_free(memory);
+    // The page process runs confined: its own mount, PID and network
+    // namespaces, a seccomp filter, no new privileges. It sees /usr and /etc
+    // read-only, the fonts' caches and the display, but not /var/log/nilo-vod,
+    // /var/lib/nilo-vod, the homes, nor a program folder outside /usr.
+    // A page needs nothing more, so no path is added.
+    if (SandboxAvailable()) webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     // One portal page at a time: no back-forward page cache, small memory caches.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // A download that starts in spite of the response policy is cancelled

@@ -1,5 +1,7 @@
 #include "platform/gtk/frame_view.h"
 
+#include "platform/gtk/media/protocol.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,8 +12,8 @@
 namespace nilo::gtk {
 
 namespace {
-// No film is wider or taller than this; a larger size is a lie.
-constexpr int kLargestSide = 16384;
+// A larger picture than the media process lets through is a lie.
+constexpr int kLargestSide = media::kLargestPictureSide;
 }  // namespace
 
 struct FrameView::Memory {
@@ -47,7 +49,7 @@ void FrameView::UseMemory(int generation, int fd, int slots, size_t slotBytes) {
     struct stat about {};
     const int seals = fd >= 0 ? ::fcntl(fd, F_GET_SEALS) : -1;
     const bool sane = seals >= 0 && (seals & F_SEAL_SHRINK) && slots > 0 && slots <= 16 && slotBytes > 0 &&
-                      slotBytes <= size_t(1) << 30 && ::fstat(fd, &about) == 0 &&
+                      slotBytes <= size_t(kLargestSide) * kLargestSide * 4 && ::fstat(fd, &about) == 0 &&
                       size_t(about.st_size) >= size_t(slots) * slotBytes;
     auto memory = std::make_shared<Memory>();
     if (sane) {
@@ -84,6 +86,11 @@ void FrameView::Clear(Slot* released) {
     if (!m_picture) return;
     m_picture.reset();
     gtk_widget_queue_draw(m_widget.get());
+}
+
+void FrameView::Forget() {
+    Clear(nullptr);
+    m_memory.reset();
 }
 
 bool FrameView::HasPicture() const { return bool(m_picture); }

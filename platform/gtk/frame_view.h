@@ -36,6 +36,8 @@ public:
     int Generation() const;
     // No picture (black); the slot shown is given back in *released.
     void Clear(Slot* released);
+    // No picture and no memory: the media process that owned it is gone.
+    void Forget();
     bool HasPicture() const;
     void SetStretch(bool stretch);
 

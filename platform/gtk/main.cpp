@@ -20,6 +20,15 @@ gboolean OnWatchdog(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// SIGUSR2: the service's reload. The kiosk starts again at the next visitor
+// boundary rather than at once. (Not SIGUSR1: the engine's JavaScript
+// collector takes that one to stop its own threads.)
+gboolean OnRestartSignal(gpointer) {
+    if (nilo::CWinApp* app = nilo::AfxGetApp())
+        if (nilo::CWnd* main = app->m_pMainWnd) main->PostMessage(nilo::WM_SERVICE_RESTART, 0, 0);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean OnEndSignal(gpointer) {
     if (nilo::CWinApp* app = nilo::AfxGetApp())
         if (nilo::CWnd* main = app->m_pMainWnd) main->PostMessage(nilo::WM_QUIT, 0, 0);
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
+    g_unix_signal_add(SIGUSR2, OnRestartSignal, nullptr);
     nilo::gtk::WatchInput();
     if (const uint64_t period = nilo::ServiceWatchdogPeriod()) g_timeout_add(guint(period), OnWatchdog, nullptr);
     nilo::CWinApp* app = nilo::AfxGetApp();

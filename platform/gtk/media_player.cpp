@@ -108,7 +108,7 @@ public:
     // Told when media cannot be played, after the player shows why; when
     // the film asked for an address that is not the web's; when it plays
     // without sound.
-    void OnFailed(std::function<void()> failed) { m_failed = std::move(failed); }
+    void OnFailed(std::function<void(const std::string& why)> failed) { m_failed = std::move(failed); }
     void OnRefused(std::function<void(const std::u16string&)> refused) { m_refused = std::move(refused); }
     void OnSilent(std::function<void(const std::string&)> silent) { m_silent = std::move(silent); }
     // A video link was caught: the film its player is about to be given.
@@ -142,7 +142,7 @@ private:
     static gboolean OnTick(gpointer self);
 
     bool m_shutDown = false;
-    std::function<void()> m_failed;
+    std::function<void(const std::string&)> m_failed;
     std::function<void(const std::u16string&)> m_refused;
     std::function<void(const std::string&)> m_silent;
     PlayerView m_view{BarActions(), [this] { CloseFromFullScreen(); }};
@@ -172,7 +172,7 @@ MediaPlayer::MediaPlayer()
           [this](const char* detail) {
               LeaveMedia();
               m_view.ShowError(detail);
-              if (m_failed) m_failed();
+              if (m_failed) m_failed(detail ? detail : "");
           },
           [this](const std::u16string& address) {
               if (m_refused) m_refused(address);
@@ -438,9 +438,11 @@ class PlayerPeer : public GtkPeer {
 public:
     PlayerPeer(CWnd& wnd, std::shared_ptr<MediaPlayer> player)
         : GtkPeer(wnd, player->Widget()), m_player(std::move(player)), m_keepScreenOn(Widget()) {
-        m_player->OnFailed([this] {
+        // MediaError with the media object, as the Windows control raises it,
+        // and after it the player's own short text of why, for the log.
+        m_player->OnFailed([this](const std::string& why) {
             DISPPARAMS params;
-            params.rgvarg = {Variant::Dispatch(m_player->CurrentMedia())};
+            params.rgvarg = {Variant::Dispatch(m_player->CurrentMedia()), Variant::Str(Utf16(why.c_str()))};
             RaiseControlEvent(Window(), DISPID_MEDIAERROR, params);
         });
         m_player->OnRefused([this](const std::u16string& address) {

@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* kProgramName = "nilo-vod-media";
 constexpr int kChannelDescriptor = 3;
+// A spare that has said nothing for this long is not given a film. Before a
+// process is up (loading its plugins, on a busy seat) it is given longer.
+constexpr gint64 kLongestSpareSilenceUs = 3 * G_USEC_PER_SEC;
+constexpr gint64 kLongestStartUs = 20 * G_USEC_PER_SEC;
 
 // Beside the kiosk's own program, as the package installs it; else where the
 // build made it (a test's copy of the kiosk runs from a folder of its own).
@@ -54,11 +58,17 @@ std::unique_ptr<MediaProcess> MediaProcess::Start() {
     started->m_process = process;
     started->m_channel = std::make_unique<media::Channel>(sockets[0], true);
     started->m_running = true;
+    started->m_lastHeard = g_get_monotonic_time();
     started->m_watch = g_unix_fd_add(sockets[0], GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable, started.get());
     return started;
 }
 
 MediaProcess::~MediaProcess() { End(); }
+
+bool MediaProcess::Answering(gint64 longestSilenceUs) const {
+    const gint64 quiet = g_get_monotonic_time() - m_lastHeard;
+    return m_running && quiet <= (m_ready ? longestSilenceUs : kLongestStartUs);
+}
 
 void MediaProcess::Listen(MessageHandler message, std::function<void()> ended) {
     m_message = std::move(message);
@@ -97,6 +107,7 @@ gboolean MediaProcess::OnReadable(gint, GIOCondition condition, gpointer data) {
     auto* self = static_cast<MediaProcess*>(data);
     if (condition & G_IO_IN) {
         if (std::optional<media::Message> message = self->m_channel->Receive()) {
+            self->m_lastHeard = g_get_monotonic_time();
             if (message->verb == media::say::kReady) self->m_ready = true;
             // Held here: hearing it may end the process, and this with it.
             if (MessageHandler handler = self->m_message) handler(*message);
@@ -111,12 +122,12 @@ gboolean MediaProcess::OnReadable(gint, GIOCondition condition, gpointer data) {
 
 std::unique_ptr<MediaProcess> TakeMediaProcess() {
     std::unique_ptr<MediaProcess> process = std::move(Spare());
-    if (!process || !process->Running()) process = MediaProcess::Start();
+    if (!process || !process->Answering(kLongestSpareSilenceUs)) process = MediaProcess::Start();
     return process;
 }
 
 void PrepareMediaProcess() {
-    if (!Spare() || !Spare()->Running()) Spare() = MediaProcess::Start();
+    if (!Spare() || !Spare()->Answering(kLongestSpareSilenceUs)) Spare() = MediaProcess::Start();
 }
 
 }  // namespace nilo::gtk

@@ -29,6 +29,10 @@ public:
     // Said up: its plugins are loaded, a film may be given to it.
     bool Ready() const { return m_ready; }
     bool Running() const { return m_running; }
+    // Running, and heard from within longestSilenceUs (once up, it says it
+    // is alive every second; while it loads its plugins it is given longer):
+    // a process stopped or stuck is no process to give or keep a film.
+    bool Answering(gint64 longestSilenceUs) const;
     // False when the process cannot take it (gone, or not reading): it is
     // then ended.
     bool Send(const std::string& verb, const std::string& rest = {});
@@ -45,6 +49,7 @@ private:
     guint m_watch = 0;
     bool m_ready = false;
     bool m_running = false;
+    gint64 m_lastHeard = 0;  // monotonic microseconds
     MessageHandler m_message;
     std::function<void()> m_ended;
 };

@@ -32,8 +32,30 @@ constexpr guint kNextProcessDelayMs = 1000;
 // At most one film fetched ahead in this time.
 constexpr gint64 kFetchAheadSpacingUs = G_USEC_PER_SEC;
 constexpr const char* kLostText = "The player stopped.";
+constexpr const char* kHungText = "The player stopped answering.";
 constexpr const char* kNoProcessText = "nilo-vod-media cannot be started.";
-constexpr const char* kNotWebText = "The address is not a web address.";
+// A film's process that says nothing for this long (it says it is alive
+// every second) has hung: it is ended and the film is lost.
+constexpr gint64 kLongestSilenceUs = 6 * G_USEC_PER_SEC;
+constexpr guint kWatchMs = 1000;
+
+// The viewer's text for why the media process says a film cannot play;
+// null for a word it does not know.
+const char* WhyText(const std::string& why) {
+    namespace w = media::why;
+    static const std::pair<const char*, const char*> texts[] = {
+        {w::kNotWeb, "The film is not on the web: it cannot be played from there."},
+        {w::kNotFound, "The film is not on its server."},
+        {w::kUnreachable, "The film's server cannot be reached."},
+        {w::kUnplayable, "The film is damaged, or of a kind this seat cannot play."},
+        {w::kTooLarge, "The film's pictures are too large for this seat."},
+        {w::kCut, "The film ended early: it is incomplete on its server."},
+        {w::kNoPlayer, "The seat's media player is incomplete."},
+    };
+    for (const auto& [word, text] : texts)
+        if (why == word) return text;
+    return nullptr;
+}
 
 std::string Seconds(double value) {
     char text[32];
@@ -54,6 +76,8 @@ Playback::Playback(Events events) : m_events(std::move(events)), m_view(std::mak
 void Playback::Shutdown() {
     if (m_prepareNext) g_source_remove(m_prepareNext);
     m_prepareNext = 0;
+    if (m_watch) g_source_remove(m_watch);
+    m_watch = 0;
     m_ahead.reset();
     m_process.reset();
     m_view.reset();
@@ -95,7 +119,7 @@ void Playback::Start() {
     if (!media::IsWebAddress(address)) {
         m_ahead.reset();
         if (m_events.refused) m_events.refused(m_url);
-        Fail(kNotWebText);
+        Fail(WhyText(media::why::kNotWeb));
         return;
     }
     if (TakeFilmAhead(address)) return;
@@ -118,6 +142,7 @@ void Playback::Begin() {
     m_position = m_duration = 0;
     m_seeksAsked = 0;
     m_shownFirst = false;
+    if (!m_watch) m_watch = g_timeout_add(kWatchMs, OnWatch, this);
     m_events.started();
     Send(say::kVolume, std::to_string(m_volume));
     Send(say::kMute, m_muted ? "1" : "0");
@@ -154,9 +179,12 @@ void Playback::Stop() { Leave(m_state == wmppsUndefined ? wmppsUndefined : wmpps
 // The film is left: its process ends, its picture goes.
 void Playback::Leave(int32_t state) {
     m_process.reset();
+    if (m_watch) g_source_remove(m_watch);
+    m_watch = 0;
     if (m_events.subtitle) m_events.subtitle({});
-    FrameView::Slot released;
-    if (m_view) m_view->Clear(&released);
+    // The picture memory goes with the process: a film of large pictures
+    // leaves nothing held after it.
+    if (m_view) m_view->Forget();
     m_state = state;
     m_position = m_duration = 0;
     m_audioTracks = m_audioTrack = 0;
@@ -260,7 +288,7 @@ void Playback::Handle(const media::Message& message) {
     } else if (verb == say::kSilent) {
         if (m_events.silent) m_events.silent(ShownText(message.rest));
     } else if (verb == say::kFailed) {
-        Fail(message.rest.c_str());
+        Fail(WhyText(message.rest));
     }
 }
 
@@ -278,6 +306,14 @@ void Playback::ShowFrame(const std::string& words) {
 
 void Playback::Release(const FrameView::Slot& slot) {
     if (slot.slot >= 0) Send(say::kRelease, std::to_string(slot.generation) + " " + std::to_string(slot.slot));
+}
+
+gboolean Playback::OnWatch(gpointer data) {
+    auto* self = static_cast<Playback*>(data);
+    if (self->m_process && self->m_process->Answering(kLongestSilenceUs)) return G_SOURCE_CONTINUE;
+    self->m_watch = 0;
+    if (self->m_process) self->Fail(kHungText);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean Playback::OnPrepareNext(gpointer self) {

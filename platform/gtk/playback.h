@@ -90,6 +90,7 @@ private:
     void Fail(const char* detail);
     void Send(const char* verb, const std::string& rest = {});
     static gboolean OnPrepareNext(gpointer self);
+    static gboolean OnWatch(gpointer self);
 
     Events m_events;
     std::unique_ptr<FrameView> m_view;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<FilmAhead> m_ahead;
     gint64 m_lastFetchAhead = G_MININT64 / 2;  // monotonic microseconds
     guint m_prepareNext = 0;
+    guint m_watch = 0;           // looks every second that the film's process still answers
     bool m_shownFirst = false;
 
     std::u16string m_url;

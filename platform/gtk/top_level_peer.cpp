@@ -153,6 +153,7 @@ public:
     void VisibilityChanged() override {
         if (!Window().IsWindowVisible()) {
             gtk_widget_hide(Widget());
+            RedrawOtherWindows();
         } else if (Window().IsIconic()) {
             gtk_window_iconify(GTK_WINDOW(Widget()));
         } else {
@@ -192,6 +193,16 @@ private:
         return DeliverScrollEvent(widget, event);
     }
     int CaptionHeight() const { return m_captioned ? kCaptionHeight : 0; }
+
+    // What a hidden window (the player over the portal) covered is drawn
+    // again at once, whatever its film left of the screen.
+    void RedrawOtherWindows() {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item; item = item->next)
+            if (item->data != Widget() && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                gtk_widget_queue_draw(GTK_WIDGET(item->data));
+        g_list_free(windows);
+    }
 
     // Full screen (asked for by BoundsChanged), above every other window, on
     // every desktop. Without a window manager none of this does anything, and

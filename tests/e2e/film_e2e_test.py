@@ -2,15 +2,22 @@
 """Films are input from strangers too: the real nilo-vod against a hostile
 film server on loopback.
 
-- Playlists whose pieces are not the web's (the seat's own file, a data:
-  piece, another scheme, a playlist pointing at one): nothing of the seat's
-  disk is opened (the kernel's inotify watches the files), the film cannot
-  be played, and VOD.log names the refused address.
+- Playlists and manifests whose pieces are not the web's (the seat's own
+  file, a data: piece, another scheme, a playlist pointing at one, an
+  initialisation piece, a byte range, a DASH base address, a piece named
+  with control characters): nothing of the seat's disk is opened (the
+  kernel's inotify watches the files), the film cannot be played and the
+  viewer is told why (its process did not fall), and VOD.log names the
+  refused address in printable text.
 - The table of hostile film servers (no byte ranges, a wrong length, a film
   cut midway, a server that stalls, 416 answers, garbage named .wmv, an empty
-  film, a redirect loop): the kiosk lives, the player plays or says it
-  cannot, Escape closes it, and the next film plays.
-- A film's process that crashes is a film lost, never the kiosk.
+  film, a redirect loop, pictures of 16000 pixels a side, a subtitle file
+  built to be slow, a redirect to the disk, reference files): the kiosk
+  lives, the player plays or says it cannot, Escape closes it, the portal is
+  drawn again, and the next film plays.
+- A film's process that crashes or hangs is a film lost, never the kiosk.
+- A film cut short is told as cut; a slow subtitle file does not hold the
+  film.
 - Only a film that plays holds the seat: paused, at its end, never loaded.
 - No page floods the log; no page's process is restarted without end.
 
@@ -81,6 +88,34 @@ def make_secret(folder):
     return [secret, variant]
 
 
+def make_huge(folder):
+    """A film of three JPEG pictures of 16000 x 16000 pixels, made once."""
+    huge = os.path.join(folder, "huge.mkv")
+    if not os.path.exists(huge):
+        subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "pattern=solid-color", "foreground-color=0xff00ff00",
+                        "num-buffers=3", "!", "video/x-raw,width=16000,height=16000,framerate=1/1", "!", "jpegenc", "!",
+                        "matroskamux", "!", "filesink", "location=" + huge], check=True, timeout=300)
+    return huge
+
+
+def control_bytes(data):
+    """The bytes of a log that are control characters, its lines' CR LF aside:
+    C0, DEL, and in UTF-8 the C1 controls, NEL, the line and paragraph
+    separators and the bidirectional controls."""
+    text = data.decode("utf-8", errors="replace").replace("\r\n", "")
+    return [c for c in text if ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f or c in "\u2028\u2029\u061c\u200e\u200f"
+            or 0x202a <= ord(c) <= 0x202e or 0x2066 <= ord(c) <= 0x2069]
+
+
+def kiosk_memory_mb(pid):
+    """The kiosk's resident memory, in MB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) // 1024
+    return 0
+
+
 def reddish(rgb):
     return rgb[0] > 150 and rgb[1] < 80 and rgb[2] < 80
 
@@ -133,45 +168,94 @@ class HostileFilms(SeatOnHostilePortal):
 
     def test_a_playlists_pieces_off_the_web_are_refused(self):
         self.start(enable_log=1)
+        secret, variant = "file://" + self.secrets[0], "file://" + self.secrets[1]
+        # The address each playlist's first refusal names (its start).
+        pieces = {"list-file": secret, "list-data": "data:video/mp2t;base64,", "list-other": "ftp://127.0.0.1/secret.ts",
+                  "list-nested": secret, "list-nested-file": variant, "list-map": secret, "list-range": secret,
+                  "dash-file": "file:", "dash-data": "data:", "list-controls": "ftp://127.0.0.1/a"}
         watch = FileWatch(self.secrets)
         try:
             for name in PLAYLISTS:
                 with self.subTest(name):
+                    before = self.seat.log().splitlines()
                     self.open_film(name)
                     reds = []
-                    wait_until(lambda: reds.append(reddish(Shot().pixel(640, 400))) or self.seat.log().count(
-                        "[Player] REFUSED") > PLAYLISTS.index(name), 15)
+                    wait_until(lambda: reds.append(reddish(Shot().pixel(640, 400))) or "[Player] CANNOT PLAY" in
+                               "".join(self.seat.log().splitlines()[len(before):]), 15)
                     self.assertEqual(self.outcome(15), "cannot play")
                     self.assertFalse(any(reds), "the seat's own film was never shown")
+                    lines = self.seat.log().splitlines()[len(before):]
+                    refused = [line for line in lines if "[Player] REFUSED " in line]
+                    self.assertTrue(refused, lines)
+                    self.assertIn("[Player] REFUSED " + pieces[name], refused[0])
+                    # Told why, not that its process fell.
+                    failed = [line for line in lines if "[Player] CANNOT PLAY" in line]
+                    self.assertTrue(failed and "not on the web" in failed[0], lines)
                     self.close_player(name)
                     self.assert_alive()
             self.assertFalse(watch.touched(), "nothing of the seat's disk was opened")
         finally:
             watch.close()
-        refused = [line for line in self.seat.log().splitlines() if "[Player] REFUSED" in line]
-        self.assertEqual(len(refused), len(PLAYLISTS), refused)
-        for line, piece in zip(refused, ["file://" + self.secrets[0], "data:video/mp2t;base64,",
-                                         "ftp://127.0.0.1/secret.ts", "file://" + self.secrets[0],
-                                         "file://" + self.secrets[1]]):
-            self.assertIn("[Player] REFUSED " + piece, line)
+        with open(os.path.join(self.seat.dir, "VOD.log"), "rb") as f:
+            self.assertEqual(control_bytes(f.read()), [], "the log holds printable text only")
 
     def test_no_film_server_ends_the_kiosk(self):
-        self.start()
-        outcomes = {}
+        make_huge(self.films)
+        self.start(enable_log=1)
+        outcomes, grown, told = {}, {}, {}
         for name in FILM_SERVERS:
             with self.subTest(name):
+                before, memory = len(self.seat.log().splitlines()), kiosk_memory_mb(self.seat.process.pid)
                 self.open_film(name)
                 outcomes[name] = self.outcome(40)
                 self.assert_alive()
-                self.close_player(name)
+                self.close_player(name)  # the portal is drawn again
                 self.assert_alive()
-        print("\n".join("%-12s %s" % row for row in outcomes.items()), file=sys.stderr)
-        self.assertEqual(outcomes["ranges"], "plays")
-        for name in ("garbage", "empty", "loop", "416"):
+                grown[name] = kiosk_memory_mb(self.seat.process.pid) - memory
+                told[name] = [line[15:] for line in self.seat.log().splitlines()[before:] if "[Player]" in line]
+        print("\n".join("%-14s %-12s %+5d MB %s" % (name, outcomes[name], grown[name], told[name])
+                        for name in FILM_SERVERS), file=sys.stderr)
+        for name in ("ranges", "half", "slowsubs", "asx"):
+            self.assertEqual(outcomes[name], "plays", name)
+        for name in ("garbage", "empty", "loop", "416", "huge", "redirect-file", "asx-file"):
             self.assertEqual(outcomes[name], "cannot play", name)
+        # Each told in the player's own words, never the library's.
+        for name, words in (("huge", "too large"), ("garbage", "damaged"), ("redirect-file", "not on the web"),
+                            ("asx-file", "not on the web")):
+            self.assertTrue(any(words in line for line in told[name]), (name, told[name]))
+        self.assertTrue(any("REFUSED file:///etc/passwd" in line for line in told["redirect-file"]), told)
+        self.assertTrue(any("REFUSED file://" in line for line in told["asx"]), told["asx"])
+        self.assertFalse(any("GStreamer" in line or ".c(" in line or "/Gst" in line for lines in told.values()
+                             for line in lines), "no library's internals")
+        self.assertLess(grown["huge"], 300, "the huge pictures left nothing held")
         # After them all, a film plays.
         self.open_film("ranges")
         self.assertEqual(self.outcome(), "plays")
+
+    def test_a_film_cut_short_is_told_as_cut(self):
+        # Half the film served as if it were all: it plays that half, then the
+        # viewer and the log are told it is incomplete.
+        self.start(enable_log=1)
+        self.open_film("half")
+        self.assertEqual(self.outcome(), "plays")
+        self.assertIsNotNone(wait_until(lambda: "[Player] CANNOT PLAY" in self.seat.log(), 90), "told")
+        self.assertIn("ended early", self.seat.log())
+        self.assertEqual(self.outcome(5), "cannot play")
+        self.close_player("half")
+        self.assert_alive()
+
+    def test_a_slow_subtitle_file_does_not_hold_the_film(self):
+        # Beside the film, a SAMI file built to be slow to read: the picture
+        # moves and Space pauses it and plays it again.
+        self.start()
+        self.open_film("slowsubs")
+        self.assertEqual(self.outcome(), "plays")
+        xdotool("key", "space")
+        self.assertIsNotNone(wait_until(lambda: not moving_picture(), 5), "paused at once")
+        xdotool("key", "space")
+        self.assertEqual(self.outcome(10), "plays", "and plays again")
+        self.close_player("slowsubs")
+        self.assert_alive()
 
     def test_a_plain_file_server_twice_in_a_row(self):
         # Served whole with no byte ranges: opened, left after 3 s, opened
@@ -187,7 +271,8 @@ class HostileFilms(SeatOnHostilePortal):
 
     def test_a_films_process_that_crashes_is_only_a_film_lost(self):
         self.start()
-        for sig in (signal.SIGSEGV, signal.SIGKILL):
+        # SIGSTOP: a process that hangs is noticed within seconds and ended.
+        for sig in (signal.SIGSEGV, signal.SIGKILL, signal.SIGSTOP):
             with self.subTest(sig):
                 self.open_film("ranges")
                 self.assertEqual(self.outcome(), "plays")
@@ -254,6 +339,8 @@ class IdleFilms(HostileFilms):
     test_no_film_server_ends_the_kiosk = None
     test_a_plain_file_server_twice_in_a_row = None
     test_a_films_process_that_crashes_is_only_a_film_lost = None
+    test_a_film_cut_short_is_told_as_cut = None
+    test_a_slow_subtitle_file_does_not_hold_the_film = None
 
 
 # A page that makes video links with 200 KB titles three times a second.
@@ -270,17 +357,74 @@ window.hoard = []; setInterval(function () { var a = new Uint8Array(40 << 20); a
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
 class HostilePages(SeatOnHostilePortal):
+    # A portal page that, every 100 ms, takes away its frames and adds fifty
+    # new ones on addresses the kiosk refuses, each as long as the log keeps
+    # (file: frames would not do: WebKit stops them before the kiosk is asked).
+    FRAME_FLOOD_PAGE = """<html><body style="background:#f0e0a0"><script>
+var n = 0, refused = ['about:x?', 'ftp://127.0.0.1/pub/?'], tail = '&' + new Array(241).join('x');
+setInterval(function () {
+  var frames = document.querySelectorAll('iframe');
+  for (var i = 0; i < frames.length; i++) frames[i].remove();
+  for (var i = 0; i < 50; i++, n++) {
+    var frame = document.createElement('iframe');
+    frame.style.cssText = 'width:1px;height:1px;border:0';
+    frame.src = refused[n % refused.length] + n + tail;
+    document.body.appendChild(frame);
+  }
+}, 100);
+</script></body></html>"""
+
+    @staticmethod
+    def folded(lines, kind):
+        """The counts of the log's FOLDED lines for kind, in order."""
+        counts = []
+        for line in lines:
+            text = line[15:]
+            if text.startswith("[Log] FOLDED ") and text.endswith(" like " + kind):
+                counts.append(int(text.split()[2]))
+        return counts
+
     def test_no_page_floods_the_log(self):
         self.portal.portal_page = lambda: FLOOD_PAGE % self.portal.port
+        started = time.monotonic()
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1)
         self.assertIsNotNone(wait_until(lambda: self.seat.log().count("mms://") >= 3, 30), "links are caught")
-        time.sleep(15)
+        # Past the first burst, a link is written about every 10 s, each after
+        # the count of those folded away.
+        self.assertIsNotNone(wait_until(lambda: self.folded(self.seat.log().splitlines(), "mms"), 40),
+                             "the links past the burst are folded")
+        elapsed = time.monotonic() - started
         self.assertIsNone(self.seat.process.poll())
         lines = self.seat.log().splitlines()
         self.assertIn("START", lines[0], "START is still the first line")
-        self.assertGreater(sum("mms://" in line for line in lines), 20)
+        links = [i for i, line in enumerate(lines) if "mms://" in line]
+        self.assertGreater(len(links), 20, "the first burst of links, and the one after the count")
+        self.assertLessEqual(len(links), 20 + elapsed / 10 + 2, "then about one link each 10 s")
+        first_count = next(i for i, line in enumerate(lines) if self.folded([line], "mms"))
+        self.assertGreater(first_count, links[19], "the count comes after the burst")
+        self.assertGreaterEqual(self.folded(lines, "mms")[0], 1)
         self.assertLessEqual(max(len(line) for line in lines), 15 + 256 + 3, "every page line is cut")
         self.assertLess(os.path.getsize(os.path.join(self.seat.dir, "VOD.log")), 1 << 20)
+
+    def test_a_frame_flood_keeps_the_logs_history(self):
+        self.portal.portal_page = lambda: self.FRAME_FLOOD_PAGE
+        refused = "[OnBeforeNavigate2] REFUSED "
+        started = time.monotonic()
+        self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1)
+        self.assertIsNotNone(wait_until(lambda: self.seat.log().count(refused) >= 20, 30), "frames are refused")
+        # Unfolded, the flood filled VOD.log past its limit twice in about 30 s.
+        time.sleep(40)
+        elapsed = time.monotonic() - started
+        self.assertIsNone(self.seat.process.poll())
+        lines = self.seat.log().splitlines()
+        self.assertIn("START", lines[0], "START is still the first line")
+        counts = self.folded(lines, "[OnBeforeNavigate2] REFUSED")
+        print("%d refused frame addresses folded into %d lines" % (sum(counts), len(counts)), file=sys.stderr)
+        self.assertTrue(counts, "a FOLDED line with the count")
+        self.assertGreater(sum(counts), 200, "the flood was folded, not slowed")
+        self.assertLessEqual(sum(refused in line for line in lines), 20 + elapsed / 10 + 2)
+        self.assertLess(os.path.getsize(os.path.join(self.seat.dir, "VOD.log")), 1 << 20)
+        self.assertFalse(os.path.exists(os.path.join(self.seat.dir, "VOD.old.log")), "the log was never emptied")
 
     def test_a_page_lost_at_every_load_is_replaced_after_growing_waits(self):
         self.portal.portal_page = lambda: HOG_PAGE

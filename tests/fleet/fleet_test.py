@@ -54,6 +54,7 @@ FAMILIES = {
     "nilo_vod_page_process_restarts_total": "counter",
     "nilo_vod_visitor_resets_total": "counter",
     "nilo_vod_refused_navigations_total": "counter",
+    "nilo_vod_restart_pending": "gauge",
 }
 INFO_LABELS = ["version", "server", "macaddr", "ipaddr"]
 

@@ -32,6 +32,11 @@ TEST_F(BrowserControlTest, CancelledNavigationsLeaveThePageAndNeverReachTheServe
          u"mms://127.0.0.1/v/a.wmv#T"},
         {"new window", u"/opened", [&] { Eval("document.getElementById('blank').click()"); },
          U16(m_server.Url("/opened"))},
+        {"scripted location", u"cancel-me", [&] { Eval("location.href = '/cancel-me'"); },
+         U16(m_server.Url("/cancel-me"))},
+        // The server's redirect is asked about with the address it leads to.
+        {"server redirect", u"cancel-me", [&] { Eval("location.href = '/redirect'"); },
+         U16(m_server.Url("/cancel-me"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

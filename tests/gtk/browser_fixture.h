@@ -109,6 +109,9 @@ const std::map<std::string, std::string> kRawResponses = {
 // status, and "/never", held open, unanswered, until the server stops.
 inline std::optional<std::string> AnswerPage(const std::string& path) {
     if (path == "/never") return std::nullopt;
+    // A server's redirect to a page the test cancels.
+    if (path == "/redirect")
+        return std::string("HTTP/1.1 302 Found\r\nLocation: /cancel-me\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     // "/status/500": a server that refuses the page with that status.
     if (path.rfind("/status/", 0) == 0) {
         const std::string status = path.substr(8), body = "server says " + status;

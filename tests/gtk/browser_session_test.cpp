@@ -5,10 +5,56 @@
 #include "tests/gtk/browser_fixture.h"
 
 #include <csignal>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace nilo::gtk {
 namespace {
+
+// The newest process named WebKitWebProcess below this test, or 0. The
+// engine starts it under bubblewrap when its sandbox is on, so it is a
+// grandchild or further down, not a child.
+int NewestPageProcess() {
+    struct Process {
+        int parent = 0;
+        unsigned long long started = 0;
+        bool page = false;
+    };
+    std::map<int, Process> processes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // "pid (comm) state ppid ...", comm may hold anything but ends at the last ')'.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        Process p;
+        std::string field;
+        rest >> field >> p.parent;
+        for (int i = 5; i < 22 && rest >> field; ++i) {}  // up to starttime, field 22
+        rest >> p.started;
+        p.page = stat.substr(open + 1, close - open - 1) == "WebKitWebProces";
+        processes[std::stoi(name)] = p;
+    }
+    auto below = [&](int pid) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            auto it = processes.find(pid);
+            if (it == processes.end()) return false;
+            pid = it->second.parent;
+            if (pid == getpid()) return true;
+        }
+        return false;
+    };
+    int newest = 0;
+    for (const auto& [pid, p] : processes)
+        if (p.page && below(pid) && (!newest || p.started >= processes.at(newest).started)) newest = pid;
+    return newest;
+}
 
 class BrowserSessionTest : public BrowserControlTest {
 protected:
@@ -142,11 +188,8 @@ TEST_F(BrowserSessionTest, AnEndedPageProcessIsToldAndTheNextNavigationHasANewOn
 
 TEST_F(BrowserSessionTest, AKilledPageProcessIsToldAsACrash) {
     Load("/page");
-    // The view's page process: the newest child of this test named so.
-    const std::string find = "pgrep -n -P " + std::to_string(getpid()) + " WebKitWebProces";
-    std::unique_ptr<FILE, int (*)(FILE*)> pgrep(popen(find.c_str(), "r"), pclose);
-    int pid = 0;
-    ASSERT_TRUE(pgrep && std::fscanf(pgrep.get(), "%d", &pid) == 1) << find;
+    const int pid = NewestPageProcess();
+    ASSERT_GT(pid, 0) << "no page process below the test";
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_TRUE(WaitUntil([&] { return !m_host.processesGone.empty(); }, kLoadTimeoutMs));
     EXPECT_EQ(m_host.processesGone[0].reason, PAGE_PROCESS_CRASHED);

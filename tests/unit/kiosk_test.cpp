@@ -24,6 +24,7 @@ struct RecordedBrowser : PortalBrowser {
 
 struct RecordedPlayer : FilmPlayer {
     bool window = true, made = false, playing = false;
+    double seconds = 2 * 3600;  // the film's length
     std::vector<std::u16string> shown;
     int hidden = 0, restored = 0;
     bool Show(const VideoLink& link) override {
@@ -34,13 +35,15 @@ struct RecordedPlayer : FilmPlayer {
     }
     bool HasWindow() const override { return made; }
     bool Playing() const override { return playing; }
+    double FilmSeconds() const override { return seconds; }
     void Hide() override { ++hidden; }
     void RestoreDefaults() override { ++restored; }
 };
 
 struct RecordedWindow : KioskWindow {
     std::map<UINT_PTR, UINT> timers;  // the running ones and their periods
-    int dialogsClosed = 0;
+    int dialogsClosed = 0, ended = 0;
+    void End() override { ++ended; }
     void ArmTimer(UINT_PTR id, UINT elapse) override { timers[id] = elapse; }
     void StopTimer(UINT_PTR id) override { timers.erase(id); }
     void CloseDialogs() override { ++dialogsClosed; }
@@ -57,6 +60,13 @@ protected:
         seat.Configure(GetModuleFolder());
         seat.StartRecertification();
         seat.Open();
+    }
+    // A second on, the visitor clicks the film's link and the player opens.
+    void VisitorOpensTheFilm() {
+        headless::Advance(1000);
+        headless::Input();
+        seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
+        seat.OnTimer(TIMER_OPEN_PLAYER);
     }
     // The portal as the kiosk opened it: the first address it opened.
     std::u16string OpenedPortal() const { return browser.opened.at(0); }
@@ -235,10 +245,7 @@ TEST_F(KioskAlone, APageThatStopsAnsweringHasItsGraceThenItsProcessEnded) {
 TEST_F(KioskAlone, AnIdleVisitorIsForgottenButNotWhileAFilmPlays) {
     Start("reset_idle_minutes=1\n");
     ASSERT_EQ(window.Period(TIMER_VISITOR_IDLE), 60000u);
-    headless::Advance(1000);
-    headless::Input();  // the visitor's click on the link
-    seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
-    seat.OnTimer(TIMER_OPEN_PLAYER);
+    VisitorOpensTheFilm();
     player.playing = true;
     headless::Advance(120000);
     seat.OnTimer(TIMER_VISITOR_IDLE);
@@ -259,12 +266,90 @@ TEST_F(KioskAlone, AnIdleVisitorIsForgottenButNotWhileAFilmPlays) {
     EXPECT_NE(Log().find("[Reset] idle"), std::string::npos) << Log();
 }
 
+// A restart the service manager asks for never cuts a visitor: it comes at
+// once at a seat nobody touched, else at the end of the visitor's session
+// (or, where sessions never end for want of input, once nobody has touched
+// the seat for a while with the player put away).
+TEST_F(KioskAlone, ARestartWaitsUntilNobodyIsAtTheSeat) {
+    Start("reset_idle_minutes=0\n");
+    seat.AskToRestart();
+    EXPECT_EQ(window.ended, 1) << "nobody came: at once";
+}
+
+TEST_F(KioskAlone, ARestartWaitsForTheEndOfTheVisitorsSession) {
+    Start("reset_idle_minutes=1\n");
+    VisitorOpensTheFilm();
+    player.playing = true;
+    const size_t opened = browser.opened.size();
+
+    seat.AskToRestart();
+    EXPECT_EQ(window.ended, 0) << "the film plays";
+    EXPECT_TRUE(seat.Monitor().Figures().restartPending);
+    for (int tick = 0; tick < 24; ++tick) {  // two minutes of the film
+        headless::Advance(5000);
+        seat.OnTimer(TIMER_RESTART_WHEN_FREE);
+        seat.OnTimer(TIMER_VISITOR_IDLE);
+    }
+    EXPECT_EQ(window.ended, 0) << "the film still plays";
+    EXPECT_EQ(window.Period(TIMER_RESTART_WHEN_FREE), 5000u);
+
+    // The film ends; the session ends for want of input, and the kiosk with it
+    // rather than opening the portal for the next visitor.
+    player.playing = false;
+    seat.OnPlayerClosed();
+    for (int tick = 0; tick < 14 && !window.ended; ++tick) {
+        headless::Advance(5000);
+        seat.OnTimer(TIMER_RESTART_WHEN_FREE);
+        if (window.Period(TIMER_VISITOR_IDLE)) seat.OnTimer(TIMER_VISITOR_IDLE);
+    }
+    EXPECT_EQ(window.ended, 1);
+    EXPECT_EQ(browser.forgotten, 1) << "the visitor forgotten before the kiosk ends";
+    EXPECT_EQ(browser.opened.size(), opened);
+    const std::vector<std::string> lines = LogTexts(Log());
+    ASSERT_GE(lines.size(), 3u) << Log();
+    EXPECT_EQ(lines[lines.size() - 3], "[Restart] ASKED");
+    EXPECT_EQ(lines[lines.size() - 2], "[Reset] idle 1 min");
+    EXPECT_EQ(lines.back(), "[Restart] NOW");
+}
+
+TEST_F(KioskAlone, WithoutIdleResetsARestartWaitsForTheSeatToBeLeft) {
+    Start("reset_idle_minutes=0\n");
+    VisitorOpensTheFilm();
+    seat.AskToRestart();
+    headless::Advance(kNobodyAtSeatMs + 5000);
+    seat.OnTimer(TIMER_RESTART_WHEN_FREE);
+    EXPECT_EQ(window.ended, 0) << "the player is still shown";
+    seat.OnPlayerClosed();
+    headless::Advance(kNobodyAtSeatMs - 5000);
+    seat.OnTimer(TIMER_RESTART_WHEN_FREE);
+    EXPECT_EQ(window.ended, 0) << "the player closed only now";
+    headless::Advance(5000);
+    seat.OnTimer(TIMER_RESTART_WHEN_FREE);
+    EXPECT_EQ(window.ended, 1);
+}
+
 TEST_F(KioskAlone, StaffReadOnceThatTheSeatPlaysNoSound) {
     Start();
     seat.OnNoSound(u"no device");
     seat.OnNoSound(u"no device");
     const std::vector<std::string> lines = LogTexts(Log());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Player] NO SOUND no device"), 1) << Log();
+}
+
+// Staff read why a film could not play when the player says; the Windows
+// control says nothing, and nothing is logged for it.
+TEST_F(KioskAlone, StaffReadWhyAFilmCannotPlayWhenThePlayerSays) {
+    Start();
+    seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
+    seat.OnTimer(TIMER_OPEN_PLAYER);
+    seat.OnVideoFailed(u"");
+    seat.OnVideoFailed(u"The film is not on its server.");
+    const std::vector<std::string> lines = LogTexts(Log());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("[Player] CANNOT PLAY", 0) == 0; }),
+              1)
+        << Log();
+    EXPECT_EQ(lines.back(), "[Player] CANNOT PLAY http://media.example.invalid/vod/movie01.wmv: The film is not on its server.");
 }
 
 }  // namespace

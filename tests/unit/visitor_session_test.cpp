@@ -46,11 +46,13 @@ protected:
 
     // The visitor clicks a video link (a page may also open one by itself);
     // the film then plays unless it never loads.
-    void OpenVideo(bool byTheVisitor = true, bool plays = true) {
+    // The film is two hours long unless said otherwise (0: a live stream).
+    void OpenVideo(bool byTheVisitor = true, bool plays = true, double seconds = 2 * 3600) {
         if (byTheVisitor) headless::Input();
         headless::FireBeforeNavigate2(Portal(), kVideoLink);
         headless::Advance(200);
         ASSERT_TRUE(FilmWindow() && FilmWindow()->IsWindowVisible());
+        headless::PlayerOf(*FilmWindow()->m_pPlayer)->SetDuration(seconds);
         if (plays) SetPlayState(wmppsPlaying);
     }
     void SetPlayState(int32_t state) { headless::PlayerOf(*FilmWindow()->m_pPlayer)->SetPlayState(state); }
@@ -66,7 +68,7 @@ protected:
 // times it forgot a visitor, and the log lines after START and the first
 // portal address.
 TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) {
-    enum Kind { Wait, Touch, Play, Close, Pause, End, NeverLoads, PageOpensFilm };
+    enum Kind { Wait, Touch, Play, Close, Pause, End, NeverLoads, PageOpensFilm, PlayLive, PlayShort };
     struct Step {
         Kind kind;
         uint64_t ms = 0;
@@ -108,6 +110,22 @@ TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) 
         {"a minute after a short film's end", oneMinute, {{Play}, {Wait, 30000}, {End}, {Wait, kMinute}}, 1},
         {"a film that never loads", oneMinute, {{NeverLoads}, {Wait, kMinute}}, 1},
         {"a film a page opened by itself", oneMinute, {{Touch}, {Wait, 10000}, {PageOpensFilm}, {Wait, kMinute}}, 1},
+        // A film playing past its own length (a loop, a lie) or a live stream
+        // holds the seat only so long after the visitor's last touch.
+        {"a 10-minute film still playing, not yet its length and an idle time",
+         oneMinute,
+         {{PlayShort}, {Wait, 11 * kMinute - 2 * kFilmCheckMs}},
+         0},
+        {"a 10-minute film still playing after 11 minutes and a check",
+         oneMinute,
+         {{PlayShort}, {Wait, 11 * kMinute + kFilmCheckMs}},
+         1},
+        {"a touch while it plays starts its length again",
+         oneMinute,
+         {{PlayShort}, {Wait, 9 * kMinute}, {Touch}, {Wait, 11 * kMinute - 2 * kFilmCheckMs}},
+         0},
+        {"a live stream, not yet three idle times", oneMinute, {{PlayLive}, {Wait, 3 * kMinute - 2 * kFilmCheckMs}}, 0},
+        {"a live stream left three idle times", oneMinute, {{PlayLive}, {Wait, 3 * kMinute + kFilmCheckMs}}, 1},
         {"the default is ten minutes", "", {{Touch}, {Wait, 10 * kMinute - 1}}, 0},
         {"ten minutes by default", "", {{Touch}, {Wait, 10 * kMinute}}, 1},
         {"0 turns it off", "reset_idle_minutes=0\n", {{Touch}, {Wait, 24 * 60 * kMinute}}, 0},
@@ -127,6 +145,8 @@ TEST_F(VisitorSessionTest, IdleSequencesEndSessionsOnlyWhenSomebodyLeftTheSeat) 
             case End: SetPlayState(wmppsMediaEnded); break;
             case NeverLoads: OpenVideo(true, false); break;
             case PageOpensFilm: OpenVideo(false); break;
+            case PlayLive: OpenVideo(true, true, 0); break;
+            case PlayShort: OpenVideo(true, true, 600); break;
             }
         }
         EXPECT_EQ(Browser().forgotten, c.resets);

@@ -72,7 +72,8 @@ TEST(CookiesOfAVisitorAreGoneForTheNext) {
     const std::string before = CookiesFor(page);
     std::printf("    before: %s\n", before.c_str());
     CHECK(before.find("script=bob") != std::string::npos);
-    if (fromServer) CHECK(before.find("kept=alice") != std::string::npos);
+    // Wine stores the response's two cookies one after the other: wait for the second.
+    if (fromServer) CHECK(RunUntil([&] { return CookiesFor(page).find("kept=alice") != std::string::npos; }, 5000));
 
     b.web.ForgetVisitor();
     CHECK_EQ(CookiesFor(page), std::string());

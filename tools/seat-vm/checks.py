@@ -10,6 +10,7 @@ WORK_DIR gets the emulator's logs and a screen dump per row (PPM).
 """
 import json
 import os
+import re
 import signal
 import sys
 import time
@@ -24,6 +25,8 @@ X_LOG = "/var/lib/nilo-vod/.local/share/xorg/Xorg.0.log"
 # terminal was in front, or started next to a server left over.
 X_ERRORS = ("returned paused fd", "failed to take device", "drmSetMaster failed", "Server is already active")
 PORTAL_TIMEOUT = 120
+# The highest exposure systemd-analyze security may give the service.
+MOST_EXPOSURE = 5.0
 # Every key combination a visitor could leave the kiosk with: the X server's
 # console switching and zap, the reboot keys, and the kernel's SysRq+R that
 # would give the keyboard back to the text console, then the console's keys.
@@ -185,6 +188,7 @@ def run_rows(seat, table, m):
                   "restarted %d times" % (after["unit"]["NRestarts"] - before["unit"]["NRestarts"]))
             return "one new session, portal %.0f s after the kill" % (time.monotonic() - t)
         return fault
+    table.row("the service's exposure (systemd-analyze security)", lambda: exposure(seat))
     table.row("kill -9 of the kiosk (nilo-vod)", kill("nilo-vod"))
     table.row("kill -9 of the X server (Xorg)", kill("Xorg"))
     table.row("kill -9 of the main process (xinit)", kill("xinit"))
@@ -209,6 +213,26 @@ def run_rows(seat, table, m):
         seat.settled_session(before)
         return "restart returned in %.1f s, portal %.0f s after it" % (returned, time.monotonic() - t)
     table.row("systemctl restart (enable_closekey=1)", restart_with_closekey)
+
+    def restarted_when_free(change):
+        """A change the service asks the kiosk to take (its reload) with
+        nobody at the seat: one new session within seconds, the old kiosk
+        having ended itself."""
+        def row():
+            before = seat.state()
+            t = time.monotonic()
+            seat.run(change, timeout=300)
+            asked = time.monotonic() - t
+            after = seat.settled_session(before)
+            check(after["log"]["restart"] == before["log"]["restart"] + 1, "no [Restart] NOW in VOD.log")
+            check(after["unit"]["NRestarts"] == before["unit"]["NRestarts"] + 1,
+                  "restarted %d times" % (after["unit"]["NRestarts"] - before["unit"]["NRestarts"]))
+            return "returned in %.1f s; nobody at the seat: the kiosk ended itself, portal %.0f s after" % (
+                asked, time.monotonic() - t)
+        return row
+    table.row("systemctl reload, nobody at the seat", restarted_when_free("systemctl reload %s" % UNIT))
+    table.row("the package updated in place, nobody at the seat", restarted_when_free(
+        "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall /root/nilo-vod.deb"))
 
     def f9_ends():
         before = seat.state()
@@ -332,6 +356,25 @@ def startup_proof(seat):
     for name in ("xinit", "Xorg", "nilo-vod"):
         check("%d " % session[name]["pid"] in status, "systemctl status does not show %s" % name)
     return "Xorg as nilo-vod on tty7, tty7 in front, VOD.log START, X and kiosk lines under the unit"
+
+
+def exposure(seat):
+    """The service's sandboxing as systemd rates it on the running seat
+    (0 is confined, 10 exposed); the session above still came up under it."""
+    last = seat.run("systemd-analyze security %s --no-pager 2>&1 | tail -n 1" % UNIT, check=False)
+    found = re.search(r"exposure level for \S+: ([0-9.]+) (\w+)", last)
+    check(found, "systemd-analyze security said: %s" % last[-200:])
+    check(float(found.group(1)) <= MOST_EXPOSURE, "exposure %s %s" % (found.group(1), found.group(2)))
+    # Under the unit, as the seat's user, the page process is in the engine's
+    # sandbox: a seccomp filter, no new privileges, a mount namespace of its own.
+    kiosk = seat.session(seat.state())["nilo-vod"]["pid"]
+    page = seat.run("pgrep -n -f WebKitWebProcess", check=False).strip()
+    check(page.isdigit(), "no page process")
+    status = seat.run("grep -E '^(Seccomp|NoNewPrivs):' /proc/%s/status" % page)
+    check("Seccomp:\t2" in status and "NoNewPrivs:\t1" in status, "page process: %s" % status)
+    mounts = seat.run("readlink /proc/%s/ns/mnt /proc/%d/ns/mnt" % (page, kiosk)).split()
+    check(len(mounts) == 2 and mounts[0] != mounts[1], "the page process shares the kiosk's mounts")
+    return "exposure %s %s; the page process sandboxed" % (found.group(1), found.group(2))
 
 
 def journal_clean(seat, boot):

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the test seat's root file system after the packages are in:
-# staff's steps (server_url, the service enabled), the demo portal as a unit,
-# and a root shell on the second serial port for the test's driver.
-#   tools/seat-vm/configure-guest.sh ROOTFS VIDEOS_DIR
+# Sets up a test machine's root file system after the packages are in.
+#   tools/seat-vm/configure-guest.sh seat ROOTFS VIDEOS_DIR
+#     the seat as staff leave it after installing the package: server_url
+#     set, the service enabled, the Korean locale generated; no network.
+#   tools/seat-vm/configure-guest.sh bare ROOTFS VIDEOS_DIR SSH_PUBLIC_KEY
+#     a bare machine for the playbook: the package's dependencies are there
+#     (the guest has no mirror) but not the package; root reachable over SSH
+#     with that key on the one network card; no apt source of its own.
+# Both get the demo portal as a unit and a root shell on the second serial
+# port for the test's driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rootfs=$1
-videos=$2
+kind=$1
+rootfs=$2
+videos=$3
 
 echo seat > "$rootfs/etc/hostname"
 printf '127.0.0.1 localhost\n127.0.1.1 seat\n' > "$rootfs/etc/hosts"
@@ -34,14 +41,6 @@ UNIT
 # The driver reads the session's state through this.
 install -m 0755 "$root/tools/seat-vm/seat_state.py" "$rootfs/usr/local/bin/seat-state"
 
-# The Korean locale a Korean seat runs in (the last row makes it the
-# system's), generated as staff generate it.
-echo "ko_KR.UTF-8 UTF-8" >> "$rootfs/etc/locale.gen"
-chroot "$rootfs" locale-gen >/dev/null
-
-# What staff do after installing the package.
-sed -i 's|^server_url=.*|server_url=http://127.0.0.1:5560/authsvl|' "$rootfs/etc/nilo-vod/config.ini"
-
 # The driver's shell: raw, no echo, not interactive (stderr is not the port).
 cat > "$rootfs/etc/systemd/system/seat-test-shell.service" <<'UNIT'
 [Unit]
@@ -63,8 +62,46 @@ RestartSec=0
 WantedBy=multi-user.target
 UNIT
 
-chroot "$rootfs" systemctl enable --quiet nilo-vod.service nilo-vod-demo-portal.service seat-test-shell.service
+chroot "$rootfs" systemctl enable --quiet nilo-vod-demo-portal.service seat-test-shell.service
 chroot "$rootfs" systemctl set-default --quiet graphical.target
 # Nothing scheduled to run in the background while the checks are timed.
 chroot "$rootfs" systemctl mask --quiet apt-daily.timer apt-daily-upgrade.timer man-db.timer \
   e2scrub_all.timer fstrim.timer logrotate.timer dpkg-db-backup.timer
+for timer in "$rootfs"/lib/systemd/system/prometheus-node-exporter-*.timer; do
+  if [ -e "$timer" ]; then chroot "$rootfs" systemctl mask --quiet "$(basename "$timer")"; fi
+done
+
+case $kind in
+seat)
+  # The Korean locale a Korean seat runs in (a row makes it the system's),
+  # generated as staff generate it.
+  echo "ko_KR.UTF-8 UTF-8" >> "$rootfs/etc/locale.gen"
+  chroot "$rootfs" locale-gen >/dev/null
+  # What staff do after installing the package.
+  sed -i 's|^server_url=.*|server_url=http://127.0.0.1:5560/authsvl|' "$rootfs/etc/nilo-vod/config.ini"
+  chroot "$rootfs" systemctl enable --quiet nilo-vod.service
+  # The bare machine's tools, not run on this seat, which has no network.
+  chroot "$rootfs" systemctl disable --quiet ssh.service prometheus-node-exporter.service
+  ;;
+bare)
+  chroot "$rootfs" dpkg --purge nilo-vod >/dev/null
+  chroot "$rootfs" systemctl disable --quiet prometheus-node-exporter.service
+  install -d -m 0700 "$rootfs/root/.ssh"
+  install -m 0600 "$4" "$rootfs/root/.ssh/authorized_keys"
+  cat > "$rootfs/etc/systemd/network/20-wired.network" <<'NETWORK'
+[Match]
+Name=en*
+
+[Network]
+DHCP=ipv4
+NETWORK
+  chroot "$rootfs" systemctl enable --quiet systemd-networkd.service ssh.service
+  # Packages come only from the library's repository, which the playbook adds.
+  rm -f "$rootfs/etc/apt/sources.list" "$rootfs"/etc/apt/sources.list.d/*
+  rm -rf "$rootfs"/var/lib/apt/lists/*
+  ;;
+*)
+  echo "configure-guest.sh: seat or bare, not $kind" >&2
+  exit 2
+  ;;
+esac

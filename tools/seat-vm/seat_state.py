@@ -6,9 +6,10 @@ session looks like right now, as one JSON line for the test's driver.
   procs    every xinit, Xorg and nilo-vod process on the machine, with its
            user, terminal, control group unit and run state
   vt       the virtual terminal in front
-  portal   how often the demo portal was opened and its page loaded, and
-           what its search field held last
-  log      START and END lines in VOD.log
+  portal   how often the demo portal was opened and its page loaded, the
+           server name the last opening asked for, and what its search
+           field held last
+  log      START, END and restart lines in VOD.log
 """
 import json
 import os
@@ -61,7 +62,7 @@ def processes():
 
 
 def portal_events():
-    counts = {"authsvl": 0, "loaded": 0, "search": None}
+    counts = {"authsvl": 0, "loaded": 0, "host": None, "search": None}
     try:
         with open(EVENTS, encoding="utf-8") as f:
             for line in f:
@@ -71,18 +72,21 @@ def portal_events():
                     counts["search"] = event.get("q")
                 elif kind in counts:
                     counts[kind] += 1
+                if kind == "authsvl":
+                    counts["host"] = event.get("host")
     except OSError:
         pass
     return counts
 
 
 def log_lines():
-    counts = {"start": 0, "end": 0}
+    counts = {"start": 0, "end": 0, "restart": 0}
     try:
         with open(LOG, encoding="utf-8", errors="replace") as f:
             for line in f:
                 counts["start"] += "- START -" in line
                 counts["end"] += "END by Key" in line
+                counts["restart"] += "[Restart] NOW" in line
     except OSError:
         pass
     return counts

@@ -1,6 +1,8 @@
-"""The booted test seat: a QEMU machine (TCG, no network) driven through a
-root shell on its second serial port and through the emulator's monitor,
-which takes screen dumps and types keys as a person at the seat would."""
+"""The booted test seat: a QEMU machine (TCG) driven through a root shell on
+its second serial port and through the emulator's monitor, which takes
+screen dumps and types keys as a person at the seat would. No network, or
+one card that reaches only what the driver forwards to it."""
+import json
 import os
 import re
 import socket
@@ -61,9 +63,14 @@ class Screen:
 
 
 class Machine:
-    def __init__(self, disk_dir, work_dir, append=""):
+    def __init__(self, disk_dir, work_dir, append="", image="seat.img", network=None, tablet=False):
+        """network: None, or a -nic user option's forwards (hostfwd=...,
+        guestfwd=...); the guest reaches nothing else (restrict=on).
+        tablet: a pointer for click()."""
         self.disk_dir, self.work_dir = disk_dir, work_dir
         self.append = append
+        self.image, self.network, self.tablet = image, network, tablet
+        self.pointer = None
         self.process = None
         self.started = None
         self._buffer = bytearray()
@@ -74,16 +81,18 @@ class Machine:
         os.makedirs(self.work_dir, exist_ok=True)
         self.shell_path = os.path.join(self.work_dir, "shell.sock")
         self.monitor_path = os.path.join(self.work_dir, "monitor.sock")
-        for path in (self.shell_path, self.monitor_path):
+        self.qmp_path = os.path.join(self.work_dir, "qmp.sock")
+        for path in (self.shell_path, self.monitor_path, self.qmp_path):
             if os.path.exists(path):
                 os.remove(path)
         d = self.disk_dir
         command = [
-            "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "2048", "-nic", "none",
+            "qemu-system-x86_64", "-accel", "tcg", "-smp", "2", "-m", "2048",
+            "-nic", "user,model=virtio-net-pci,restrict=on," + self.network if self.network else "none",
             "-display", "none", "-vga", "std",
             "-kernel", os.path.join(d, "vmlinuz"), "-initrd", os.path.join(d, "initrd.img"),
             "-append", "root=/dev/vda rw console=ttyS0,115200 " + self.append,
-            "-drive", "file=%s,format=raw,if=virtio,cache=unsafe" % os.path.join(d, "seat.img"),
+            "-drive", "file=%s,format=raw,if=virtio,cache=unsafe" % os.path.join(d, self.image),
             # A USB controller, so a keyboard can be plugged in while the seat runs.
             "-device", "qemu-xhci,id=xhci",
             "-serial", "file:" + os.path.join(self.work_dir, "console.log"),
@@ -91,6 +100,9 @@ class Machine:
             "-serial", "chardev:shell",
             "-monitor", "unix:%s,server=on,wait=off" % self.monitor_path,
         ]
+        if self.tablet:
+            # Placed anywhere on the screen through the emulator's other protocol.
+            command += ["-device", "usb-tablet,bus=xhci.0", "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                         stdout=open(os.path.join(self.work_dir, "qemu.log"), "wb"),
                                         stderr=subprocess.STDOUT)
@@ -149,6 +161,32 @@ class Machine:
 
     def key(self, keys):
         self.monitor("sendkey " + keys)
+
+    def _qmp(self, command, arguments=None):
+        if self.pointer is None:
+            self.pointer = socket.socket(socket.AF_UNIX)
+            self.pointer.connect(self.qmp_path)
+            self.pointer.settimeout(30)
+            self._pointer_input = self.pointer.makefile("r")
+            self._pointer_input.readline()  # the greeting
+            self._qmp("qmp_capabilities")
+        self.pointer.sendall(json.dumps({"execute": command, "arguments": arguments or {}}).encode() + b"\n")
+        while True:
+            reply = json.loads(self._pointer_input.readline())
+            if "return" in reply or "error" in reply:  # not an event
+                return reply
+
+    def click(self, x, y):
+        """A left click at the screen's pixel (x, y), with the tablet."""
+        screen = self.screen()
+        place = [{"type": "abs", "data": {"axis": "x", "value": x * 32767 // (screen.width - 1)}},
+                 {"type": "abs", "data": {"axis": "y", "value": y * 32767 // (screen.height - 1)}}]
+        for events in (place, [{"type": "btn", "data": {"button": "left", "down": True}}],
+                       [{"type": "btn", "data": {"button": "left", "down": False}}]):
+            reply = self._qmp("input-send-event", {"events": events})
+            if "error" in reply:
+                raise RuntimeError("the emulator's pointer: %s" % reply["error"])
+            time.sleep(0.1)
 
     # -- the serial shell -------------------------------------------------
     def _read_shell(self):

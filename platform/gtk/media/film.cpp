@@ -2,6 +2,7 @@
 
 #include "platform/gtk/media/protocol.h"
 #include "platform/gtk/media/addresses.h"
+#include "platform/gtk/media/reference_file.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -22,12 +23,26 @@ constexpr guint kFlagVideo = 1u << 0, kFlagAudio = 1u << 1, kFlagText = 1u << 2,
 // A stream over HTTP is held in memory, in a ring of this size that the
 // demuxer can seek in; a seek outside it asks the server for a range.
 constexpr guint64 kRingBufferBytes = 16 * 1024 * 1024;
-// The subtitle line is looked at this often; the time every other time.
+// The subtitle line is looked at this often; the time every other time, and
+// the kiosk told the process is alive every kAliveTicks.
 constexpr guint kTickMs = 100;
+constexpr unsigned kAliveTicks = 10;
 constexpr double kLongestSeekSeconds = 1e7;  // keeps a wild position inside gint64 nanoseconds
 
-// Pictures as the kiosk paints them: 32-bit BGRx rows, which are cairo's RGB24.
-constexpr const char* kPictureCaps = "video/x-raw,format=BGRx";
+// Pictures as the kiosk paints them: 32-bit BGRx rows, which are cairo's
+// RGB24, and never larger than a seat shows (a picture that would pass this
+// is scaled down to it).
+const std::string kPictureCaps = "video/x-raw,format=BGRx,width=(int)[1," + std::to_string(kLargestPictureSide) +
+                                 "],height=(int)[1," + std::to_string(kLargestPictureSide) + "]";
+// A film that ends this much before its stated length was cut short.
+constexpr double kCutSlackSeconds = 2, kCutSlackShare = 0.02;
+// The refused addresses of one film told the kiosk, at most.
+constexpr size_t kMostRefusalsTold = 16;
+// Reference files: no longer than this, at most this many films in all, and
+// another reference file followed only so deep.
+constexpr size_t kLongestReferenceFile = 1024 * 1024;
+constexpr size_t kMostEntries = 64;
+constexpr int kDeepestReference = 3;
 
 GstPtr<GstElement> Adopt(GstElement* element) {
     return GstPtr<GstElement>(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
@@ -45,6 +60,17 @@ GstFlowReturn OnPreroll(GstAppSink* sink, gpointer store) {
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
+}
+
+// The size of the pictures a caps event announces; false when it tells none.
+bool PictureSize(GstEvent* event, int* width, int* height) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    if (!caps || gst_caps_get_size(caps) == 0) return false;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const gchar* name = gst_structure_get_name(s);
+    if (!g_str_has_prefix(name, "video/") && !g_str_has_prefix(name, "image/")) return false;
+    return gst_structure_get_int(s, "width", width) && gst_structure_get_int(s, "height", height);
 }
 
 GstFlowReturn OnSample(GstAppSink* sink, gpointer store) {
@@ -81,7 +107,7 @@ void Film::Build() {
         if (pictures) gst_object_unref(gst_object_ref_sink(pictures));
         return;
     }
-    GstCaps* caps = gst_caps_from_string(kPictureCaps);
+    GstCaps* caps = gst_caps_from_string(kPictureCaps.c_str());
     gst_app_sink_set_caps(GST_APP_SINK(pictures), caps);
     gst_caps_unref(caps);
     // Pictures come when they are due; the kiosk shows each as it comes.
@@ -91,6 +117,8 @@ void Film::Build() {
     callbacks.new_sample = OnSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(pictures), &callbacks, &m_frames, nullptr);
     g_object_set(m_pipeline.get(), "video-sink", pictures, nullptr);
+    // Every decoder's pictures are measured as they are announced.
+    g_signal_connect(m_pipeline.get(), "deep-element-added", G_CALLBACK(OnElementAdded), this);
 
     // The film's own subtitle track is told as text, as a file's lines are,
     // not drawn into the picture.
@@ -193,6 +221,50 @@ void Film::Handle(const Message& message) {
     }
 }
 
+// A decoder's caps are looked at on both sides: what the container says
+// before anything is decoded, and what the decoder found.
+void Film::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !g_strrstr(klass, "Decoder")) return;
+    gst_element_foreach_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer film) -> gboolean {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnDecoderEvent, film, nullptr);
+            return TRUE;
+        },
+        self);
+}
+
+GstPadProbeReturn Film::OnDecoderEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    int width = 0, height = 0;
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS || !PictureSize(event, &width, &height)) return GST_PAD_PROBE_OK;
+    if (width <= kLargestPictureSide && height <= kLargestPictureSide) return GST_PAD_PROBE_OK;
+    // The caps never reach the decoder or what follows it, so nothing of
+    // that size is made; the error ends the film.
+    auto* self = static_cast<Film*>(data);
+    if (!self->m_tooLarge.exchange(true)) {
+        if (GstElement* element = gst_pad_get_parent_element(pad)) {
+            GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, "pictures too large");
+            gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, nullptr));
+            g_error_free(error);
+            gst_object_unref(element);
+        }
+    }
+    return GST_PAD_PROBE_DROP;
+}
+
+// An address the film asked for that is not the web's: the kiosk logs it,
+// and the film's failure is told as that. Told once a film: a playlist's
+// demuxer asks again and again.
+void Film::Refused(const std::string& uri, bool failsFilm) {
+    if (failsFilm) m_refused = true;
+    std::lock_guard<std::mutex> lock(m_refusedLock);
+    if (m_refusedAddresses.size() < kMostRefusalsTold && m_refusedAddresses.insert(uri).second)
+        m_channel.Send(say::kRefused, uri);
+}
+
 void Film::Tell(int32_t state) {
     if (state == m_state) return;
     m_state = state;
@@ -200,27 +272,85 @@ void Film::Tell(int32_t state) {
 }
 
 void Film::Open(const std::string& uri, GstState target) {
-    if (!m_pipeline) return Fail("GStreamer playbin or appsink is not installed");
+    if (!m_pipeline) return Fail(why::kNoPlayer);
+    m_failed = false;
+    m_refused = m_tooLarge = false;
+    {
+        std::lock_guard<std::mutex> lock(m_refusedLock);
+        m_refusedAddresses.clear();
+    }
     if (!IsWebAddress(uri)) {
         m_channel.Send(say::kRefused, uri);
-        return Fail("The address is not a web address.");
+        return Fail(why::kNotWeb);
     }
     if (m_silent) m_channel.Send(say::kSilent, m_silentWhy);
+    m_entries.clear();
+    m_entry = 0;
+    m_lookedForReference = false;
+    m_target = target;
+    Tell(kTransitioning);
+    if (IsReferenceFileAddress(uri)) return ReadReference(uri, 0, false);
+    OpenFilm(uri);
+}
+
+void Film::OpenFilm(const std::string& uri) {
+    if (m_failed) return;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_prerolled = m_ended = m_seeking = m_buffering = false;
+    m_pendingSeek = -1;
+    m_lastPosition = 0;
+    m_address = uri;
     g_object_set(m_pipeline.get(), "uri", uri.c_str(), nullptr);
     // Beside the film, not before it: the first picture does not wait.
-    m_subtitleFetch = std::make_unique<SubtitleFetch>(SubtitleAddresses(uri), [this](std::string bytes) {
-        m_cues = ParseSubtitles(bytes);
+    m_cues.clear();
+    m_subtitleReader = std::make_unique<SubtitleReader>(SubtitleAddresses(uri), [this](std::vector<Cue> cues) {
+        m_cues = std::move(cues);
     });
-    Tell(kTransitioning);
-    m_target = target;
-    const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), target);
+    const GstStateChangeReturn ret = gst_element_set_state(m_pipeline.get(), m_target);
     if (ret == GST_STATE_CHANGE_NO_PREROLL) m_live = true;
-    if (ret == GST_STATE_CHANGE_FAILURE && !m_failed) Fail(nullptr);
+    if (ret == GST_STATE_CHANGE_FAILURE && !m_failed) Fail(m_refused ? why::kNotWeb : why::kUnplayable);
+}
+
+void Film::ReadReference(const std::string& address, int depth, bool mustLook) {
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_referenceFetch = std::make_unique<SmallFileFetch>(
+        std::vector<std::string>{address}, kLongestReferenceFile,
+        [this, address, depth, mustLook](std::string bytes) { TakeReference(address, bytes, depth, mustLook); },
+        [this, mustLook] { Fail(mustLook ? why::kUnplayable : why::kUnreachable); });
+}
+
+// The films a reference file names take its place in the list: on the web
+// they are played in order, every other one is refused and logged.
+void Film::TakeReference(const std::string& address, const std::string& bytes, int depth, bool mustLook) {
+    m_referenceFetch.reset();
+    if (m_failed || m_target == GST_STATE_NULL) return;
+    if (mustLook && !LooksLikeReferenceFile(bytes)) return Fail(why::kUnplayable);
+    const SplitEntries split = SplitPlayable(ReadReferenceFile(bytes, address));
+    for (const ReferenceEntry& refused : split.refused) Refused(refused.address, false);
+    std::vector<Entry> found;
+    for (const ReferenceEntry& entry : split.play)
+        found.push_back({entry.address, entry.isReferenceFile || IsReferenceFileAddress(entry.address), depth + 1});
+    if (m_entry < m_entries.size()) m_entries.erase(m_entries.begin() + long(m_entry));
+    m_entries.insert(m_entries.begin() + long(std::min(m_entry, m_entries.size())), found.begin(), found.end());
+    if (m_entries.size() > kMostEntries) m_entries.resize(kMostEntries);
+    if (m_entry >= m_entries.size()) return Fail(split.refused.empty() ? why::kUnplayable : why::kNotWeb);
+    PlayEntry();
+}
+
+void Film::PlayEntry() {
+    while (m_entry < m_entries.size()) {
+        const Entry entry = m_entries[m_entry];
+        if (!entry.reference) return OpenFilm(entry.address);
+        if (entry.depth < kDeepestReference) return ReadReference(entry.address, entry.depth, false);
+        ++m_entry;
+    }
+    Fail(why::kUnplayable);
 }
 
 void Film::Play() {
     if (m_target == GST_STATE_NULL || m_failed) return;
     m_target = GST_STATE_PLAYING;
+    if (Reading()) return;  // it plays once read
     if (m_ended) Seek(0);
     if (m_buffering && !m_live) {
         Tell(kBuffering);
@@ -232,11 +362,13 @@ void Film::Play() {
 void Film::Pause() {
     if (m_target == GST_STATE_NULL || m_failed) return;
     m_target = GST_STATE_PAUSED;
+    if (Reading()) return;
     if (m_buffering) Tell(kPaused);
     gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
 }
 
 void Film::Stop() {
+    m_referenceFetch.reset();
     if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_target = GST_STATE_NULL;
     m_buffering = m_seeking = m_prerolled = m_ended = false;
@@ -245,7 +377,7 @@ void Film::Stop() {
 }
 
 void Film::Seek(double seconds) {
-    if (m_target == GST_STATE_NULL || m_failed) return;
+    if (m_target == GST_STATE_NULL || m_failed || Reading()) return;
     seconds = std::isnan(seconds) ? 0 : std::clamp(seconds, 0.0, kLongestSeekSeconds);
     if (m_ended) {
         m_ended = false;
@@ -255,6 +387,7 @@ void Film::Seek(double seconds) {
         m_pendingSeek = seconds;
         return;
     }
+    m_lastPosition = seconds;
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     // A stream that cannot seek goes on where it is.
     m_seeking = gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, flags, gint64(seconds * GST_SECOND));
@@ -338,17 +471,38 @@ void Film::TellTime() {
     const bool known = gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &position) && position >= 0;
     if (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0) duration = 0;
     if (!known) return;
+    m_lastPosition = double(position) / GST_SECOND;
     m_channel.Send(say::kTime, Number(double(position) / GST_SECOND) + " " + Number(double(duration) / GST_SECOND) +
                                    " " + std::to_string(m_seeksAsked));
 }
 
-void Film::Fail(const char* detail) {
+void Film::Fail(const char* why) {
+    if (m_failed) return;
+    m_failed = true;
+    // Said before the pipeline is taken down: that waits for the streaming
+    // threads, which a film that failed may keep busy (or bring down), and
+    // the viewer is to read why in any case.
+    m_channel.Send(say::kFailed, why);
+    m_referenceFetch.reset();
     if (m_pipeline) gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     m_target = GST_STATE_NULL;
-    m_failed = true;
     m_buffering = m_seeking = false;
-    m_channel.Send(say::kFailed, detail ? detail : "");
     Tell(kReady);
+}
+
+// Whether the film ended well before its stated length: a server that sent
+// only part of it and then closed, as if that were all. The stated length is
+// the duration, or, where the stream tells none (no length from the
+// server), where its clock jumps to at the end; the place reached is the
+// last one told while it played.
+bool Film::EndedShort() {
+    gint64 duration = 0, position = 0;
+    double length = 0;
+    if (gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0)
+        length = double(duration) / GST_SECOND;
+    else if (gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &position) && position > 0)
+        length = double(position) / GST_SECOND;
+    return length > 0 && m_lastPosition < length - std::max(kCutSlackSeconds, length * kCutSlackShare);
 }
 
 // The sound device gave out while playing: the film plays on without sound,
@@ -382,12 +536,25 @@ void Film::HandleMessage(GstMessage* message) {
         break;
     case GST_MESSAGE_EOS:
         if (m_target == GST_STATE_NULL) break;
+        if (!m_live && EndedShort()) {
+            Fail(why::kCut);
+            break;
+        }
+        // A reference file's next film.
+        if (m_entry + 1 < m_entries.size()) {
+            ++m_entry;
+            PlayEntry();
+            break;
+        }
         m_seeking = false;
         m_ended = true;
         Tell(kMediaEnded);
         break;
     case GST_MESSAGE_BUFFERING:
         HandleBuffering(message);
+        break;
+    case GST_MESSAGE_ELEMENT:
+        CheckRedirect(message);
         break;
     case GST_MESSAGE_STATE_CHANGED: {
         if (!fromPipeline || m_target == GST_STATE_NULL) break;
@@ -418,11 +585,59 @@ void Film::HandleError(GstMessage* message) {
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
     const std::string text = error && error->message ? error->message : "";
+    const char* why = WhyFailed(error);
+    // A film of no known type may be a reference file served under another name.
+    const bool unknownType =
+        error && error->domain == GST_STREAM_ERROR && error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND;
     if (error) g_error_free(error);
     g_free(debug);
-    if (m_target == GST_STATE_NULL || m_failed) return;
+    if (m_target == GST_STATE_NULL || m_failed || Reading()) return;
+    if (unknownType && !m_lookedForReference && m_entries.empty() && !m_prerolled) {
+        m_lookedForReference = true;
+        return ReadReference(m_address, 0, true);
+    }
+    // The sound device's own words are for staff, in the log; the viewer reads
+    // the kiosk's notice.
     if (FromAudioSink(message) && !m_silent) return FallBackToSilence(text);
-    Fail(text.c_str());
+    Fail(why);
+}
+
+// The library's error in one of the words of why::. What it says in words
+// (source files, element paths, the server's address and text) stays here.
+const char* Film::WhyFailed(const GError* error) const {
+    if (m_refused) return why::kNotWeb;
+    if (m_tooLarge) return why::kTooLarge;
+    if (!error) return why::kUnplayable;
+    if (error->domain == GST_RESOURCE_ERROR)
+        return error->code == GST_RESOURCE_ERROR_NOT_FOUND ? why::kNotFound : why::kUnreachable;
+    return why::kUnplayable;
+}
+
+// The HTTP source tells each answer's headers. A redirect to an address that
+// is not the web's is not followed by it; it is refused and logged as any
+// other such address.
+void Film::CheckRedirect(GstMessage* message) {
+    const GstStructure* s = gst_message_get_structure(message);
+    guint status = 0;
+    if (!s || !gst_structure_has_name(s, "http-headers") || !gst_structure_get_uint(s, "http-status-code", &status) ||
+        status < 300 || status >= 400)
+        return;
+    const gchar* from = gst_structure_get_string(s, "uri");
+    GstStructure* headers = nullptr;
+    if (!gst_structure_get(s, "response-headers", GST_TYPE_STRUCTURE, &headers, nullptr) || !headers) return;
+    const gchar* location = nullptr;
+    for (int i = 0, n = gst_structure_n_fields(headers); i < n && !location; ++i) {
+        const gchar* name = gst_structure_nth_field_name(headers, i);
+        if (g_ascii_strcasecmp(name, "Location") == 0) location = gst_structure_get_string(headers, name);
+    }
+    if (location) {
+        // A relative address stays on the server that gave it.
+        std::unique_ptr<gchar, decltype(&g_free)> resolved(
+            from ? g_uri_resolve_relative(from, location, G_URI_FLAGS_NONE, nullptr) : nullptr, g_free);
+        const std::string target = resolved ? resolved.get() : location;
+        if (!IsWebAddress(target)) Refused(target);
+    }
+    gst_structure_free(headers);
 }
 
 void Film::HandleBuffering(GstMessage* message) {
@@ -458,6 +673,7 @@ gboolean Film::OnTick(gpointer data) {
     auto* self = static_cast<Film*>(data);
     self->TellSubtitle();
     if (++self->m_ticks % 2 == 0) self->TellTime();
+    if (self->m_ticks % kAliveTicks == 0) self->m_channel.Send(say::kAlive);
     return G_SOURCE_CONTINUE;
 }
 

@@ -2,20 +2,28 @@
 // one ahead of each film and gives it the socket of their channel as
 // descriptor 3; whatever the film, its server or a demuxer does to this
 // process, the kiosk only loses a film. It ends with the kiosk, when the
-// kiosk closes the channel, or when the kiosk ends it.
+// kiosk closes the channel, or when the kiosk ends it. Once set up, it is
+// confined by the kernel (confinement.h) before it is given a film.
 #include "platform/gtk/media/channel.h"
+#include "platform/gtk/media/confinement.h"
 #include "platform/gtk/media/film.h"
 #include "platform/gtk/media/protocol.h"
 #include "platform/gtk/media/web_sources.h"
+#ifdef NILO_MEDIA_PROBE
+#include "platform/gtk/media/probe.h"
+#endif
 
 #include <glib-unix.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 
 namespace {
 
@@ -80,6 +88,20 @@ void PrimeFilmPath() {
     gst_element_set_state(decode.get(), GST_STATE_NULL);
 }
 
+// What one film may take of the seat's memory: enough for a 4K film's
+// decoders and buffers, and never more than half the machine, so that a film
+// built to eat memory ends this process (the kiosk then loses only the film)
+// before the seat runs short. Shared memory (the pictures handed over) is not
+// counted, nor is what is only reserved.
+void LimitMemory() {
+    constexpr rlim_t kMostBytes = rlim_t(2) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageBytes = ::sysconf(_SC_PAGESIZE);
+    rlim_t limit = kMostBytes;
+    if (pages > 0 && pageBytes > 0) limit = std::min(limit, rlim_t(pages) * rlim_t(pageBytes) / 2);
+    const rlimit data{limit, limit};
+    ::setrlimit(RLIMIT_DATA, &data);
+}
+
 struct Process {
     nilo::media::Channel* channel;
     nilo::media::Film* film;
@@ -91,6 +113,12 @@ gboolean OnMessage(gint, GIOCondition condition, gpointer data) {
     if (condition & G_IO_IN) {
         if (auto message = process->channel->Receive()) {
             if (message->fd >= 0) ::close(message->fd);
+#ifdef NILO_MEDIA_PROBE
+            if (message->verb == nilo::media::kProbe) {
+                process->channel->Send(nilo::media::kProbed, nilo::media::Probe(message->rest));
+                return G_SOURCE_CONTINUE;
+            }
+#endif
             process->film->Handle(*message);
             return G_SOURCE_CONTINUE;
         }
@@ -107,19 +135,27 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1) return 0;
     std::signal(SIGPIPE, SIG_IGN);
+    LimitMemory();
     gst_init(&argc, &argv);
+    // The files limit first, while GStreamer has started no thread: it holds
+    // only for the threads started after it. The registry is up to date by
+    // now, so nothing more is written.
+    const std::string filesUnlimited = nilo::media::LimitFiles();
 
     nilo::media::Channel channel(kChannelDescriptor);
+    if (!filesUnlimited.empty()) channel.Send(nilo::media::say::kUnconfined, filesUnlimited);
     for (const char* name : kFilmPlugins) {
         if (GstPlugin* plugin = gst_plugin_load_by_name(name)) gst_object_unref(plugin);
     }
     // Before the registry keeps only the web's sources: it runs from memory.
     PrimeFilmPath();
-    nilo::media::KeepOnlyWebSources([&channel](const std::string& uri) {
-        channel.Send(nilo::media::say::kRefused, uri);
-    });
-    PreferHardwareDecoders();
     nilo::media::Film film(channel);
+    nilo::media::KeepOnlyWebSources([&film](const std::string& uri) { film.Refused(uri); });
+    PreferHardwareDecoders();
+    // Set up: from here on a film is what runs, and may not start programs
+    // or reach into the system.
+    const std::string callsUnrefused = nilo::media::RefuseSystemCalls();
+    if (!callsUnrefused.empty()) channel.Send(nilo::media::say::kUnconfined, callsUnrefused);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     Process process{&channel, &film, loop};
     g_unix_fd_add(kChannelDescriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), OnMessage, &process);

@@ -7,6 +7,12 @@
 
 namespace nilo::media {
 
+// No film's pictures are wider or taller than this: the media process
+// refuses larger ones before they are decoded (a few 16000-pixel pictures
+// take gigabytes), and the kiosk takes none larger. 4096 holds every film a
+// library serves (4K is 3840 or 4096 wide).
+constexpr int kLargestPictureSide = 4096;
+
 // The play states the media process tells, numbered as the Windows
 // control's.
 namespace state {
@@ -38,16 +44,31 @@ constexpr char kRelease[] = "release";           // memory number and slot of a 
 
 // The media process to the kiosk.
 constexpr char kReady[] = "ready";       // up, its plugins loaded: it may be given a film
+constexpr char kAlive[] = "alive";       // every second from its loop: it still answers
 constexpr char kState[] = "state";       // a play state of the Windows control
 constexpr char kTime[] = "time";         // position and duration in seconds, and the seeks done
-constexpr char kFailed[] = "failed";     // the film cannot play; why, when known
+constexpr char kFailed[] = "failed";     // the film cannot play; why, one word of why::
 constexpr char kRefused[] = "refused";   // an address the film asked for that is not the web's
 constexpr char kSilent[] = "silent";     // no sound can be played; why
 constexpr char kTracks[] = "tracks";     // audio tracks, the one playing, subtitle tracks
 constexpr char kSubtitle[] = "subtitle"; // the subtitle line to show now (lines by '\n'); empty: none
 constexpr char kFrames[] = "frames";     // memory number, slots, bytes a slot; the shared memory beside
 constexpr char kFrame[] = "frame";       // slot, width, height, stride of a picture to show
+constexpr char kUnconfined[] = "unconfined"; // a kernel limit it plays without (an old kernel); why
 
 }  // namespace say
+
+// Why a film cannot play, as the media process tells it: a word the kiosk
+// turns into its own short text, so that nothing a film server or a
+// library's error chooses reaches the viewer.
+namespace why {
+constexpr char kNotWeb[] = "not-web";          // the film, or a piece of it, is not on the web
+constexpr char kNotFound[] = "not-found";      // the server has no such film
+constexpr char kUnreachable[] = "unreachable"; // the server cannot be reached or read from
+constexpr char kUnplayable[] = "unplayable";   // damaged, or of a kind this seat cannot play
+constexpr char kTooLarge[] = "too-large";      // its pictures are larger than a seat shows
+constexpr char kCut[] = "cut";                 // it ended before its stated length
+constexpr char kNoPlayer[] = "no-player";      // the seat's media parts are missing
+}  // namespace why
 
 }  // namespace nilo::media

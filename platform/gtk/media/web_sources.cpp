@@ -34,9 +34,11 @@ std::function<void(const std::string&)>& RefusedHandler() {
 }  // namespace nilo::media
 
 // The refusing source: a source element that takes any address of its
-// schemes and fails to start.
+// schemes and fails to start. It gives back the address it was given, as
+// every source does: a playlist's demuxer reads it and would fall on a null.
 struct NiloRefusingSrc {
     GstBaseSrc parent;
+    gchar* uri;
 };
 struct NiloRefusingSrcClass {
     GstBaseSrcClass parent;
@@ -58,10 +60,16 @@ static const gchar* const* RefusingProtocols(GType) {
     return protocols.data();
 }
 
-static gchar* RefusingGetUri(GstURIHandler*) { return nullptr; }
+static gchar* RefusingGetUri(GstURIHandler* handler) {
+    auto* src = reinterpret_cast<NiloRefusingSrc*>(handler);
+    return g_strdup(src->uri ? src->uri : "");
+}
 
-static gboolean RefusingSetUri(GstURIHandler*, const gchar* uri, GError**) {
-    if (const auto& refused = nilo::media::RefusedHandler()) refused(uri ? uri : "");
+static gboolean RefusingSetUri(GstURIHandler* handler, const gchar* uri, GError**) {
+    auto* src = reinterpret_cast<NiloRefusingSrc*>(handler);
+    g_free(src->uri);
+    src->uri = g_strdup(uri ? uri : "");
+    if (const auto& refused = nilo::media::RefusedHandler()) refused(src->uri);
     return TRUE;
 }
 
@@ -78,7 +86,12 @@ static gboolean RefusingStart(GstBaseSrc* src) {
     return FALSE;
 }
 
-static void nilo_refusing_src_init(NiloRefusingSrc*) {}
+static void nilo_refusing_src_init(NiloRefusingSrc* src) { src->uri = nullptr; }
+
+static void RefusingFinalize(GObject* object) {
+    g_free(reinterpret_cast<NiloRefusingSrc*>(object)->uri);
+    G_OBJECT_CLASS(nilo_refusing_src_parent_class)->finalize(object);
+}
 
 static void nilo_refusing_src_class_init(NiloRefusingSrcClass* klass) {
     static GstStaticPadTemplate src = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
@@ -87,6 +100,7 @@ static void nilo_refusing_src_class_init(NiloRefusingSrcClass* klass) {
     gst_element_class_set_static_metadata(element, "Refusing source", "Source", "Refuses every address it is given",
                                           "Nilo-VOD");
     GST_BASE_SRC_CLASS(klass)->start = RefusingStart;
+    G_OBJECT_CLASS(klass)->finalize = RefusingFinalize;
 }
 
 namespace nilo::media {

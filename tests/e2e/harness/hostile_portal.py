@@ -14,6 +14,7 @@ Every request is recorded with its path, query and Cookie header.
 import http.server
 import json
 import os
+import random
 import re
 import threading
 import time
@@ -29,13 +30,45 @@ PROBE = (1200, 760)               # bare page on every page
 
 # What a hostile film server does, by the first part of a film's path under
 # /films/: the films of the table of hostile servers.
-FILM_SERVERS = ["ranges", "noranges", "wronglength", "cut", "stall", "416", "garbage", "empty", "loop"]
+FILM_SERVERS = ["ranges", "noranges", "wronglength", "cut", "stall", "416", "garbage", "empty", "loop",
+                # half the film sent as if it were all (no length, the connection
+                # closed); pictures of 16000 pixels a side; the film beside a SAMI
+                # file built to be slow to read; a redirect to the seat's disk;
+                # reference files, one with a web entry among others, one with none
+                "half", "huge", "slowsubs", "redirect-file", "asx", "asx-file"]
 # Playlists whose pieces are not the web's: the first on the seat's disk, a
-# data: piece, a piece on another scheme, and playlists pointing at one.
-PLAYLISTS = ["list-file", "list-data", "list-other", "list-nested", "list-nested-file"]
+# data: piece, a piece on another scheme, playlists pointing at one, an
+# initialisation piece and a byte range on the disk, DASH manifests whose
+# base address is the disk or data:, and a piece whose address holds
+# control characters.
+PLAYLISTS = ["list-file", "list-data", "list-other", "list-nested", "list-nested-file", "list-map", "list-range",
+             "dash-file", "dash-data", "list-controls"]
+# The control characters of list-control's piece: ESC sequences, backspace,
+# vertical tab, form feed, DEL, NEL, line and paragraph separators, a
+# right-to-left override.
+CONTROLS = "\x1b[2J\x1b]0;x\x07\x08\x0b\x0c\x7f\u0085\u2028\u2029\u202e"
+# Where each film of the grid is under /films/ (the rest: KIND/sample-smpte.wmv).
+FILM_PATHS = {"huge": "huge/huge.mkv", "asx": "asx/films.asx", "asx-file": "asx-file/films.wvx"}
 # Where the film links of the portal's film grid are: name -> (left, top),
 # each 300 x 40 pixels.
 FILM_BOX = {name: (460 + 400 * (i // 14), 20 + 52 * (i % 14)) for i, name in enumerate(FILM_SERVERS + PLAYLISTS)}
+
+
+def film_path(name):
+    """Where the film of the grid named name is, under /films/."""
+    if name in FILM_PATHS:
+        return FILM_PATHS[name]
+    if name in FILM_SERVERS:
+        return "%s/sample-smpte.wmv" % name
+    return name + (".mpd" if name.startswith("dash-") else ".m3u8")
+
+
+def slow_sami():
+    """A 2 MiB SAMI file built to be slow to read: one cue, then 2 MiB of
+    sync tags with no end of body, and a style block of dots."""
+    head = ("<SAMI><HEAD><STYLE><!-- " + "." * 200000 + " --></STYLE></HEAD><BODY>"
+            "<SYNC Start=0><P Class=KRCC>subtitle</P>")
+    return (head + "<sync>" * ((2 * 1024 * 1024 - len(head)) // 6)).encode()
 
 
 def film_centre(name):
@@ -212,7 +245,7 @@ class HostilePortal:
                  _box("long", '<a id="ID" href="%s">long film</a>' % self.video_link("sample-long.wmv"))]
         if self.films:
             for name, (left, top) in FILM_BOX.items():
-                path = ("%s/sample-smpte.wmv" % name) if name in FILM_SERVERS else name + ".m3u8"
+                path = film_path(name)
                 boxes.append('<a id="%s" href="mms://127.0.0.1:%d/films/%s#%s" style="position:absolute;left:%dpx;'
                              'top:%dpx;width:300px;height:40px;background:#eef;font:16px sans-serif">%s</a>'
                              % (name, self.port, path, name, left, top, name))
@@ -278,6 +311,15 @@ class HostilePortal:
         secret = "file://" + os.path.join(self.films, "secret.ts")
         media = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n%s\n#EXT-X-ENDLIST\n"
         master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n%s\n"
+        film = self.url("/films/ranges/sample-smpte.wmv")
+        if name == "list-map":
+            return ("#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-TARGETDURATION:2\n#EXT-X-MAP:URI=\"%s\"\n#EXTINF:2.0,\n%s\n"
+                    "#EXT-X-ENDLIST\n" % (secret, film))
+        if name == "list-range":
+            return "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:2\n#EXT-X-BYTERANGE:1000@0\n#EXTINF:2.0,\n%s\n" \
+                   "#EXT-X-ENDLIST\n" % secret
+        if name == "list-controls":
+            return media % ("ftp://127.0.0.1/a" + CONTROLS + ".ts")
         if name == "list-file":
             return media % secret
         if name == "list-data":
@@ -288,11 +330,51 @@ class HostilePortal:
             return master % self.url("/films/list-file.m3u8")
         return master % ("file://" + os.path.join(self.films, "variant.m3u8"))
 
+    def manifest(self, name):
+        """A DASH manifest whose base address is not the web's (padded: a
+        manifest of a few hundred bytes is not told from text over HTTP)."""
+        base = "file://" + self.films + "/" if name == "dash-file" else "data:video/mp2t;base64,R0AQAAAA"
+        return ('<?xml version="1.0"?>\n<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" '
+                'mediaPresentationDuration="PT2S" minBufferTime="PT1S" '
+                'profiles="urn:mpeg:dash:profile:isoff-on-demand:2011"><BaseURL>%s</BaseURL><Period>'
+                '<AdaptationSet mimeType="video/mp4" codecs="avc1.42c00d"><Representation id="1" '
+                'bandwidth="100000" width="320" height="240"><BaseURL>secret.ts</BaseURL></Representation>'
+                '</AdaptationSet></Period></MPD>\n<!-- %s -->\n' % (base, "x" * 8000))
+
+    def reference_file(self, kind):
+        """A Windows media reference file: asx names the seat's disk, then the
+        film on the web; asx-file only the disk and another scheme."""
+        secret = "file://" + os.path.join(self.films, "secret.ts")
+        entries = [secret, "ftp://127.0.0.1/secret.ts"]
+        if kind == "asx":
+            entries.append(self.url("/films/ranges/sample-smpte.wmv"))
+        body = "".join('<Entry><Ref href="%s"/></Entry>\n' % e for e in entries)
+        return '<ASX version="3.0">\n<Title>films</Title>\n%s</ASX>\n' % body
+
     def answer_film(self, handler, rest):
         """A film as one kind of hostile server serves it."""
         kind, _, name = rest.partition("/")
         if kind.endswith(".m3u8"):
             return self.send(handler, 200, "application/vnd.apple.mpegurl", self.playlist(kind[:-5]).encode())
+        if kind.endswith(".mpd"):
+            return self.send(handler, 200, "application/dash+xml", self.manifest(kind[:-4]).encode())
+        if kind in ("asx", "asx-file"):
+            return self.send(handler, 200, "video/x-ms-asf", self.reference_file(kind).encode())
+        if kind == "huge":
+            with open(os.path.join(self.films, "huge.mkv"), "rb") as f:
+                return self.send(handler, 200, "video/x-matroska", f.read())
+        if kind == "redirect-file":
+            handler.send_response(302)
+            handler.send_header("Location", "file:///etc/passwd")
+            handler.send_header("Content-Length", "0")
+            handler.end_headers()
+            return None
+        if kind == "slowsubs" and name.endswith(".smi"):
+            return self.send(handler, 200, "application/smil", slow_sami())
+        if kind == "slowsubs":
+            kind = "ranges"
+        if kind not in FILM_SERVERS or name.endswith((".smi", ".srt")):
+            return self.send(handler, 404, "text/plain", b"no such film")
         try:
             with open(os.path.join(self.videos_dir, os.path.basename(name)), "rb") as f:
                 data = f.read()
@@ -315,9 +397,18 @@ class HostilePortal:
             handler.end_headers()
             return None
         if kind == "garbage":
-            return self.send(handler, 200, "video/x-ms-wmv", os.urandom(300000))
+            # The same bytes at every request (the film is fetched ahead, then
+            # read again as a possible reference file): no type a film has.
+            return self.send(handler, 200, "video/x-ms-wmv", random.Random(7).randbytes(300000))
         if kind == "empty":
             return self.send(handler, 200, "video/x-ms-wmv", b"")
+        if kind == "half":
+            handler.send_response(200)
+            handler.send_header("Content-Type", "video/x-ms-wmv")
+            handler.end_headers()
+            handler.wfile.write(data[:len(data) // 2])
+            handler.close_connection = True
+            return None
         handler.send_response(200)
         handler.send_header("Content-Type", "video/x-ms-wmv")
         # A wrong length, a film cut midway, a server that stops sending.

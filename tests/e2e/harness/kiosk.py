@@ -49,9 +49,11 @@ class Kiosk:
         if launch:
             self.start()
 
-    def start(self):
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+    def start(self, wrapper=(), stderr=subprocess.DEVNULL):
+        """Started, through the command wrapper when given (one that ends by
+        executing the program in its own process, as unshare does)."""
+        self.process = subprocess.Popen([*wrapper, self.exe], cwd=self.dir, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=stderr)
         return self
 
     def write_certify(self, text):
@@ -71,10 +73,10 @@ class Kiosk:
         return self.process is not None and self.process.poll() is None
 
     def page_process(self):
-        """The newest page process of the kiosk's."""
-        out = subprocess.run(["pgrep", "-n", "-P", str(self.process.pid), "WebKitWebProces"], capture_output=True,
-                             text=True)
-        return int(out.stdout) if out.stdout.strip() else None
+        """The newest page process of the kiosk's: below it, not always its
+        child (in the engine's sandbox it runs under bubblewrap)."""
+        pages = [pid for pid in descendants(self.process.pid) if process_name(pid) == "WebKitWebProces"]
+        return max(pages, key=started, default=None)
 
     def stop(self):
         """Killed, even when a test left it stopped."""
@@ -96,15 +98,56 @@ class Seat(Kiosk):
         super().__init__(tmp, server_url, env=env, **settings)
 
 
+def _stat(pid):
+    """The fields of /proc/pid/stat after the name, and the name; None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    return text[text.rindex(")") + 2:].split(), text[text.index("(") + 1:text.rindex(")")]
+
+
+def process_name(pid):
+    stat = _stat(pid)
+    return stat[1] if stat else None
+
+
+def started(pid):
+    stat = _stat(pid)
+    return int(stat[0][19]) if stat else 0
+
+
+def descendants(pid):
+    """Every process below pid, however deep."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            stat = _stat(int(name))
+            if stat:
+                children.setdefault(int(stat[0][1]), []).append(int(name))
+    found, todo = [], [pid]
+    while todo:
+        below = children.get(todo.pop(), [])
+        found += below
+        todo += below
+    return found
+
+
 def private_home(home, temp=None):
     """The environment of a seat user whose home, cache, settings and
     temporary folders are all under home (temporary files in temp when
-    given), the folders made."""
+    given), the folders made. Its runtime folder is beside home, as a seat's
+    is in memory (/run/nilo-vod, gone with the session): the page sandbox's
+    sockets and notes are there, not on the disk."""
+    runtime = home.rstrip("/") + "-runtime"
     env = dict(HOME=home, TMPDIR=temp or home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_RUNTIME_DIR=runtime)
     for folder in (home, temp):
         if folder:
             os.makedirs(folder, exist_ok=True)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     return env
 
 

@@ -1,22 +1,23 @@
-#include "platform/gtk/media/subtitle_fetch.h"
+#include "platform/gtk/media/small_file_fetch.h"
 
 #include <gst/app/gstappsink.h>
 
+#include <utility>
+
 namespace nilo::media {
 
-namespace {
-// No subtitle file is longer; a longer answer is not one.
-constexpr size_t kLongestFile = 2 * 1024 * 1024;
-}  // namespace
-
-SubtitleFetch::SubtitleFetch(std::vector<std::string> addresses, std::function<void(std::string)> found)
-    : m_addresses(std::move(addresses)), m_found(std::move(found)) {
+SmallFileFetch::SmallFileFetch(std::vector<std::string> addresses, size_t mostBytes,
+                               std::function<void(std::string)> found, std::function<void()> none)
+    : m_addresses(std::move(addresses)), m_mostBytes(mostBytes), m_found(std::move(found)), m_none(std::move(none)) {
     Next();
 }
 
-SubtitleFetch::~SubtitleFetch() { Stop(); }
+SmallFileFetch::~SmallFileFetch() {
+    Stop();
+    if (m_giveUp) g_source_remove(m_giveUp);
+}
 
-void SubtitleFetch::Stop() {
+void SmallFileFetch::Stop() {
     if (!m_pipeline) return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     if (m_busWatch) g_source_remove(m_busWatch);
@@ -25,11 +26,11 @@ void SubtitleFetch::Stop() {
     m_pipeline = nullptr;
 }
 
-void SubtitleFetch::Next() {
+void SmallFileFetch::Next() {
     Stop();
     m_bytes.clear();
     m_tooLong = false;
-    if (m_next >= m_addresses.size()) return;
+    if (m_next >= m_addresses.size()) return GiveUp();
     const std::string address = m_addresses[m_next++];
     GstElement* source = gst_element_factory_make("souphttpsrc", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -39,7 +40,7 @@ void SubtitleFetch::Next() {
         if (sink) gst_object_unref(gst_object_ref_sink(sink));
         if (m_pipeline) gst_object_unref(m_pipeline);
         m_pipeline = nullptr;
-        return;
+        return GiveUp();
     }
     // A missing file is a 404, not a page to read as subtitles.
     g_object_set(source, "location", address.c_str(), "timeout", 10u, nullptr);
@@ -53,14 +54,30 @@ void SubtitleFetch::Next() {
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
 }
 
-GstFlowReturn SubtitleFetch::OnSample(GstElement* sink, gpointer data) {
-    auto* self = static_cast<SubtitleFetch*>(data);
+// No address answered. Told on the loop, never from the constructor, and
+// from a copy of its own: none may end the fetch.
+void SmallFileFetch::GiveUp() {
+    if (!m_none || m_giveUp) return;
+    m_giveUp = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<SmallFileFetch*>(data);
+            self->m_giveUp = 0;
+            const std::function<void()> none = self->m_none;
+            none();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+GstFlowReturn SmallFileFetch::OnSample(GstElement* sink, gpointer data) {
+    auto* self = static_cast<SmallFileFetch*>(data);
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_EOS;
     GstMapInfo map;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        if (self->m_bytes.size() + map.size > kLongestFile) self->m_tooLong = true;
+        if (self->m_bytes.size() + map.size > self->m_mostBytes) self->m_tooLong = true;
         else self->m_bytes.append(reinterpret_cast<const char*>(map.data), map.size);
         gst_buffer_unmap(buffer, &map);
     }
@@ -68,16 +85,21 @@ GstFlowReturn SubtitleFetch::OnSample(GstElement* sink, gpointer data) {
     return self->m_tooLong ? GST_FLOW_ERROR : GST_FLOW_OK;
 }
 
-gboolean SubtitleFetch::OnBus(GstBus*, GstMessage* message, gpointer data) {
-    auto* self = static_cast<SubtitleFetch*>(data);
+gboolean SmallFileFetch::OnBus(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<SmallFileFetch*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS: {
         self->m_busWatch = 0;
         std::string bytes = std::move(self->m_bytes);
         const bool whole = !self->m_tooLong && !bytes.empty();
         self->Stop();
-        if (whole) self->m_found(std::move(bytes));
-        else self->Next();
+        if (whole) {
+            // Told last and from a copy of its own: found may end the fetch.
+            const std::function<void(std::string)> found = self->m_found;
+            found(std::move(bytes));
+        } else {
+            self->Next();
+        }
         return G_SOURCE_REMOVE;
     }
     case GST_MESSAGE_ERROR:
