@@ -2,6 +2,7 @@
 
 #include "common/event_log.h"
 #include "common/module_paths.h"
+#include "platform/page_sandbox.h"
 #include "platform/resources.h"
 #include "platform/service_manager.h"
 #include "portal/browser_emulation.h"
@@ -57,6 +58,11 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     LoadConfiguration();
     m_kiosk.StartRecertification();
     WriteLog(u"------------------------------ START ------------------------------------");
+    // Pages still show where the engine cannot sandbox them; staff see why.
+    const std::u16string sandboxOff = PageSandboxOff();
+    if (!sandboxOff.empty())
+        WriteLog(u"[PageSandbox] OFF (" + sandboxOff + u") pages run in the kiosk's own namespaces",
+                 LogPriority::Warning);
 
     SetWindowPos(nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), SWP_NOZORDER);
     RECT client;
@@ -71,7 +77,7 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     NotifyServiceReady();
 }
 
-void CMORAVEL_PLAYERDlg::LoadConfiguration() { m_kiosk.Configure(GetModuleFolder()); }
+void CMORAVEL_PLAYERDlg::LoadConfiguration() { m_kiosk.Configure(GetSettingsFolder()); }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     m_kiosk.OnTimer(id);

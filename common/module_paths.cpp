@@ -14,6 +14,11 @@ std::u16string GetModuleFolder() {
     return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 
+std::u16string GetSettingsFolder() {
+    std::u16string elsewhere = GetSettingsFolderElsewhere();
+    return elsewhere.empty() ? GetModuleFolder() : elsewhere;
+}
+
 std::u16string GetExecutableName() {
     std::u16string path = GetModuleFileName(kModulePathCapacity);
     size_t slash = path.rfind(u'\\');

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hangul_input.h"
-#include "platform/system_log.h"
+#include "platform/page_sandbox.h"
 
 #include <gtk/gtk.h>
 
@@ -118,15 +118,10 @@ bool BubblewrapWorks() {
     return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
-// Asked once a run; a seat where it fails runs its pages as before, unconfined,
-// and says so once.
+// Asked once a run; a seat where it fails runs its pages as before, unconfined
+// (the kiosk says so in its log).
 bool SandboxAvailable() {
-    static const bool available = [] {
-        if (BubblewrapWorks()) return true;
-        WriteSystemLog(LogPriority::Warning,
-                       u"[PageSandbox] OFF (bubblewrap cannot start) pages run in the kiosk's own namespaces");
-        return false;
-    }();
+    static const bool available = BubblewrapWorks();
     return available;
 }
 
@@ -216,3 +211,9 @@ void ForgetClipboards() {
 }
 
 }  // namespace nilo::gtk
+
+namespace nilo {
+
+std::u16string PageSandboxOff() { return gtk::SandboxAvailable() ? u"" : u"bubblewrap cannot start"; }
+
+}  // namespace nilo

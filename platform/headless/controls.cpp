@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 #include "platform/control_contract.h"
 #include "platform/headless/state.h"
+#include "platform/page_sandbox.h"
 
 #include <algorithm>
 
@@ -141,6 +142,8 @@ HRESULT ScriptedDocument::get_Script(std::shared_ptr<IDispatch>* out) {
 ScriptedBrowser* BrowserOf(const CWnd& wnd) { return dynamic_cast<ScriptedBrowser*>(ScriptedOf(wnd)); }
 ScriptedPlayer* PlayerOf(const CWnd& wnd) { return dynamic_cast<ScriptedPlayer*>(ScriptedOf(wnd)); }
 
+void SetPageSandboxOff(const std::u16string& why) { TheState().pageSandboxOff = why; }
+
 void SetControlCreatable(const CLSID& clsid, bool creatable) {
     if (creatable) TheState().uncreatable.erase(GuidToString(clsid));
     else TheState().uncreatable.insert(GuidToString(clsid));
@@ -212,3 +215,9 @@ std::unique_ptr<WindowPeer> CreateControlPeer(CWnd& wnd, const CLSID& clsid) {
 }
 
 }  // namespace nilo::backend
+
+namespace nilo {
+
+std::u16string PageSandboxOff() { return headless::TheState().pageSandboxOff; }
+
+}  // namespace nilo

@@ -176,6 +176,10 @@ void FirePageResponsive(CWnd& browserWnd, bool responsive);
 
 // ---- machine ---------------------------------------------------------------
 void SetModuleFileName(const std::u16string& path);
+// What GetSettingsFolderElsewhere() answers; empty (the default) for none.
+void SetSettingsFolderElsewhere(const std::u16string& folder);
+// What PageSandboxOff() answers; empty (the default): pages run in it.
+void SetPageSandboxOff(const std::u16string& why);
 void SetLocalTime(const SYSTEMTIME& time);
 // The adapter list each GetAdaptersInfo call sees: call n gets lists[n], the
 // last list for every later call. An empty list means no adapters.

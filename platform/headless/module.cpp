@@ -1,4 +1,4 @@
-// The headless machine's module path, as the test sets it.
+// The headless machine's module path and settings folder, as the test sets them.
 #include "platform/headless/state.h"
 #include "platform/module.h"
 
@@ -7,6 +7,7 @@ namespace nilo {
 namespace headless {
 
 void SetModuleFileName(const std::u16string& path) { TheState().modulePath = path; }
+void SetSettingsFolderElsewhere(const std::u16string& folder) { TheState().settingsFolder = folder; }
 
 }  // namespace headless
 
@@ -18,5 +19,7 @@ std::u16string GetModuleFileName(size_t capacity) {
     if (path.size() > capacity - 1) path.resize(capacity - 1);
     return path;
 }
+
+std::u16string GetSettingsFolderElsewhere() { return TheState().settingsFolder; }
 
 }  // namespace nilo

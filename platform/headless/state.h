@@ -44,6 +44,8 @@ struct State {
     std::vector<std::weak_ptr<ScriptedDispatch>> liveControls;  // for ForgetRecords
     // machine
     std::u16string modulePath = u"C:\\Nilo\\Nilo-VOD.exe";
+    std::u16string settingsFolder;  // GetSettingsFolderElsewhere()
+    std::u16string pageSandboxOff;  // PageSandboxOff()
     SYSTEMTIME localTime{2026, 3, 6, 7, 9, 5, 2, 0};
     std::vector<std::vector<AdapterSpec>> adapterLists;
     std::vector<ULONG> adapterQuerySizes;

@@ -32,4 +32,13 @@ std::u16string GetModuleFileName(size_t capacity) {
     }
 }
 
+// A seat's service names it (NILO_VOD_SETTINGS): it shows /etc/nilo-vod to
+// the kiosk there and hides /etc/nilo-vod itself, which the page processes'
+// sandbox would otherwise show them with the rest of /etc.
+std::u16string GetSettingsFolderElsewhere() {
+    const std::string folder = posix::SettingsFolderElsewhere();
+    if (folder.empty()) return {};
+    return posix::WindowsPath(folder) + u'\\';
+}
+
 }  // namespace nilo

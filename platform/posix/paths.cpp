@@ -5,6 +5,7 @@
 #include "platform/code_page.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,14 @@ std::u16string WindowsPath(const std::string& nativePath) {
     for (char16_t& c : path)
         if (c == u'/') c = u'\\';
     return path;
+}
+
+std::string SettingsFolderElsewhere() {
+    const char* set = std::getenv("NILO_VOD_SETTINGS");
+    if (!set || set[0] != '/') return {};
+    std::string folder = set;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 std::string ParentFolder(const std::string& nativePath) {

@@ -18,6 +18,12 @@ std::u16string WindowsPath(const std::string& nativePath);
 // The folder part of a native path: "" for a bare name, "/" for the root.
 std::string ParentFolder(const std::string& nativePath);
 
+// The folder a seat's service shows its settings in (config.ini,
+// config_url.ini, HKEY_LOCAL_MACHINE's registry.reg) when it keeps them out
+// of the page processes' sight: NILO_VOD_SETTINGS, without a trailing '/';
+// empty when unset or not an absolute path.
+std::string SettingsFolderElsewhere();
+
 // Reads a whole regular file into bytes. Anything else (a folder, a FIFO, a
 // device) is refused, so a stray path can never block or read forever.
 // Returns ERROR_SUCCESS or the Windows error code.

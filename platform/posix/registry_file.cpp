@@ -481,7 +481,10 @@ std::string RegistryFilePath(HKEY root) {
         const std::string& set = g_pathOverride[root == HKEY_LOCAL_MACHINE ? 1 : 0];
         if (!set.empty()) return set;
     }
-    if (root == HKEY_LOCAL_MACHINE) return "/etc/nilo-vod/registry.reg";
+    if (root == HKEY_LOCAL_MACHINE) {
+        const std::string elsewhere = SettingsFolderElsewhere();
+        return elsewhere.empty() ? "/etc/nilo-vod/registry.reg" : elsewhere + "/registry.reg";
+    }
     // A relative XDG_CONFIG_HOME is to be ignored.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base = config && config[0] == '/' ? std::string(config) : HomeFolder() + "/.config";

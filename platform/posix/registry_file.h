@@ -69,7 +69,8 @@ std::u16string RootName(HKEY root);
 
 // The file that holds a root key. HKEY_CURRENT_USER lives in
 // $XDG_CONFIG_HOME/nilo-vod/registry.reg ($HOME/.config when that is unset),
-// HKEY_LOCAL_MACHINE in /etc/nilo-vod/registry.reg. SetRegistryFilePath
+// HKEY_LOCAL_MACHINE in /etc/nilo-vod/registry.reg (in SettingsFolderElsewhere()
+// when a seat's service names one). SetRegistryFilePath
 // points a root elsewhere; an empty path goes back to the default.
 std::string RegistryFilePath(HKEY root);
 void SetRegistryFilePath(HKEY root, const std::string& path);

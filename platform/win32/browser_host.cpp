@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/control_contract.h"
+#include "platform/page_sandbox.h"
 #include "platform/win32/win32_backend.h"
 
 #include "platform/win32/browser_host.h"
@@ -302,3 +303,10 @@ void CALLBACK BrowserHost::OnTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 }
 
 }  // namespace nilo::win32
+
+namespace nilo {
+
+// The browser control's pages run in the kiosk's own process.
+std::u16string PageSandboxOff() { return {}; }
+
+}  // namespace nilo

@@ -15,4 +15,6 @@ std::u16string GetModuleFileName(size_t capacity) {
     return win32::Utf16(buffer.data(), n);
 }
 
+std::u16string GetSettingsFolderElsewhere() { return {}; }
+
 }  // namespace nilo

@@ -34,8 +34,6 @@ PORTAL_LINK = (238, 238, 255)  # the demo portal's first video link
 SECURE_PORTAL = (42, 127, 60)  # the page of the HTTPS portal below
 # The seat's log and home, as the package makes them.
 SEAT_FOLDERS = ["/var/log/nilo-vod", "/var/lib/nilo-vod"]
-# The package's settings, and the links to them beside the installed program.
-SEAT_SETTINGS = ["/etc/nilo-vod/config.ini", "/usr/lib/nilo-vod/config.ini"]
 SYSTEM_STORE = "/etc/ssl/certs/ca-certificates.crt"
 
 
@@ -121,16 +119,26 @@ class PageSandbox(unittest.TestCase):
         self.assertTrue(self.kiosk.running())
 
 
-    # The engine's sandbox shows the whole of /etc and /usr, read-only, and
-    # its interface can add paths but not take one away.
-    @unittest.expectedFailure
-    def test_an_installed_seats_settings_are_out_of_the_pages_world(self):
-        if not os.path.exists(SEAT_SETTINGS[0]):
-            self.skipTest("no installed seat")
-        self.kiosk = Kiosk(self.tmp, self.portal.url("/authsvl"), **DEMO_SETTINGS)
-        wait_for(lambda: self.portal.of("loaded"), what="portal page loaded")
+    # The engine's sandbox shows the page the whole of /etc, so a seat's
+    # service shows /etc/nilo-vod to the kiosk in its runtime folder instead
+    # and names it in NILO_VOD_SETTINGS; the kiosk reads its settings there,
+    # and that folder is not in the page's world.
+    def test_settings_shown_elsewhere_are_read_there_and_out_of_the_pages_world(self):
+        runtime = os.path.join(self.tmp, "run")
+        settings = os.path.join(runtime, "settings")
+        os.makedirs(settings)
+        # Beside the program, a portal nobody answers for: not read.
+        self.kiosk = Kiosk(self.tmp, "http://127.0.0.1:9/authsvl", launch=False, **DEMO_SETTINGS)
+        with open(os.path.join(self.kiosk.dir, "config.ini")) as f:
+            beside = f.read()
+        with open(os.path.join(settings, "config.ini"), "w") as f:
+            f.write(beside.replace("http://127.0.0.1:9/authsvl", self.portal.url("/authsvl")))
+        self.kiosk.env.update(NILO_VOD_SETTINGS=settings, XDG_RUNTIME_DIR=runtime)
+        self.kiosk.start()
+        wait_for(lambda: self.portal.of("loaded"), what="portal page loaded from the settings shown elsewhere")
         page = wait_for(self.kiosk.page_process, what="page process")
-        self.assertEqual([path for path in SEAT_SETTINGS if exists_in_root(page, path)], [])
+        self.assertEqual([path for path in [settings, os.path.join(settings, "config.ini")]
+                          if exists_in_root(page, path)], [])
 
     def test_without_a_working_bubblewrap_pages_run_as_before_and_it_is_said_once(self):
         # The engine's bwrap, for this kiosk alone: not there to run, or one
@@ -167,6 +175,10 @@ class PageSandbox(unittest.TestCase):
         with open(journal, errors="replace") as f:
             said = [line for line in f.read().splitlines() if "[PageSandbox]" in line]
         self.assertEqual(said, ["<4>[PageSandbox] OFF (bubblewrap cannot start) pages run in the kiosk's own namespaces"])
+        logged = [line for line in self.kiosk.log().splitlines() if "[PageSandbox]" in line]
+        self.assertEqual(len(logged), 1, logged)
+        self.assertTrue(logged[0].endswith("[PageSandbox] OFF (bubblewrap cannot start) pages run in the kiosk's "
+                                           "own namespaces"), logged)
 
 
 class SecurePortal:

@@ -129,8 +129,17 @@ TEST(MediaConfinementTest, RefusesWhatAFilmNeverNeedsAndPlaysOn) {
                "\r\nConnection: close\r\n\r\n" + film;
     });
     const std::string elsewhere = "/tmp/nilo-confined-" + std::to_string(::getpid());
-
+    // The runtime folder, where a seat's service shows the seat's settings.
+    const std::string runtime = seat.Path() + "/run";
+    std::filesystem::create_directories(runtime + "/settings");
+    std::filesystem::create_directories(runtime + "/pulse");
+    std::ofstream(runtime + "/settings/config.ini") << "[CONFIG]\n";
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = oldRuntime ? oldRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     MediaProcess media(NILO_MEDIA_PROBE_PROGRAM);
+    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(media.Await({say::kReady})) << "the process never said it was ready";
     for (const std::string& heard : media.Heard())
         EXPECT_NE(heard.rfind(say::kUnconfined, 0), 0u) << "on a kernel that has both: " << heard;
@@ -143,6 +152,7 @@ TEST(MediaConfinementTest, RefusesWhatAFilmNeverNeedsAndPlaysOn) {
     };
     const Case cases[] = {
         {"read", settings, EACCES, 1},
+        {"read", runtime + "/settings/config.ini", EACCES, 1},
         {"write", settings, EACCES, 1},
         {"write", seat.Path() + "/VOD.log", EACCES, 1},
         {"write", elsewhere, EACCES, 1},
@@ -156,6 +166,7 @@ TEST(MediaConfinementTest, RefusesWhatAFilmNeverNeedsAndPlaysOn) {
         // kernel's and not the probe's.
         {"read", "/etc/ld.so.cache", 0, 0},
         {"read", "/usr/share", 0, 0},
+        {"read", runtime + "/pulse", 0, 0},
     };
     // On the process's own loop, and on a pool thread as GStreamer's
     // streaming threads are started.

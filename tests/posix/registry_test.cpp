@@ -269,6 +269,17 @@ TEST(RegistryPaths, DefaultsFollowTheUsersConfigFolder) {
         EXPECT_EQ(posix::RegistryFilePath(HKEY_CURRENT_USER), "/home/kiosk/.config/nilo-vod/registry.reg");
     }
     EXPECT_EQ(posix::RegistryFilePath(HKEY_LOCAL_MACHINE), "/etc/nilo-vod/registry.reg");
+    {
+        // A seat's service shows /etc/nilo-vod in a folder of its own; the
+        // user's file stays where it is.
+        EnvGuard settings("NILO_VOD_SETTINGS", "/run/nilo-vod/settings/");
+        EXPECT_EQ(posix::RegistryFilePath(HKEY_LOCAL_MACHINE), "/run/nilo-vod/settings/registry.reg");
+        EXPECT_EQ(posix::RegistryFilePath(HKEY_CURRENT_USER), "/home/kiosk/.config/nilo-vod/registry.reg");
+    }
+    {
+        EnvGuard settings("NILO_VOD_SETTINGS", "settings");  // not absolute: ignored
+        EXPECT_EQ(posix::RegistryFilePath(HKEY_LOCAL_MACHINE), "/etc/nilo-vod/registry.reg");
+    }
     posix::SetRegistryFilePath(HKEY_LOCAL_MACHINE, "/tmp/x.reg");
     EXPECT_EQ(posix::RegistryFilePath(HKEY_LOCAL_MACHINE), "/tmp/x.reg");
     EXPECT_EQ(posix::RegistryFilePath(HKEY_CURRENT_USER).substr(0, 12), "/home/kiosk/");

@@ -195,6 +195,24 @@ TEST_F(ConfigurationTest, ModulePathHelpers) {
     EXPECT_EQ(GetExecutableName(), std::u16string(1020, u'x'));
 }
 
+// A seat whose service shows the settings in a folder of their own (away
+// from the page processes) is configured from there, not from beside the
+// program.
+TEST_F(ConfigurationTest, SettingsShownElsewhereAreReadFromThere) {
+    WriteConfig("[CONFIG]\nshow_close=0\n");
+    fs::create_directories(TestFolder() / "settings");
+    std::ofstream(TestFolder() / "settings" / "config.ini") << "[CONFIG]\nshow_close=1\n";
+    std::ofstream(TestFolder() / "settings" / "config_url.ini") << "[CONFIG]\nurl_num=1\n";
+    headless::SetSettingsFolderElsewhere(WindowsPath(TestFolder() / "settings") + u"\\");
+    EXPECT_EQ(U8(GetSettingsFolder()), U8(WindowsPath(TestFolder() / "settings") + u"\\"));
+    CMORAVEL_PLAYERDlg& dlg = StartKiosk();
+    EXPECT_EQ(dlg.m_bShowClose, 1);
+    EXPECT_EQ(dlg.m_strServerUrl, kFirstServer);
+
+    headless::SetSettingsFolderElsewhere(u"");
+    EXPECT_EQ(GetSettingsFolder(), GetModuleFolder());
+}
+
 // Reading the files gives the settings and changes nothing else: no window
 // and no log switch.
 TEST_F(ConfigurationTest, ReadAsAValueWithoutAWindow) {

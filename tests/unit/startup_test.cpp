@@ -68,6 +68,30 @@ TEST_F(StartupTest, StartLineFollowsTheConfigurationAndItsIdentityLines) {
     EXPECT_EQ((start + 1)->rfind("http://vod.example.org:5560/authsvl?", 0), 0u);
 }
 
+// Where the engine cannot sandbox its pages the kiosk runs them as before
+// and says so once, after START, in VOD.log and (as a warning) the journal.
+TEST_F(StartupTest, PagesOutsideTheEnginesSandboxAreSaidOnceAfterStart) {
+    WriteConfig("[CONFIG]\nenable_log=1\n");
+    headless::SetPageSandboxOff(u"bubblewrap cannot start");
+    StartKiosk();
+    auto lines = LogTexts(Log());
+    auto start = std::find(lines.begin(), lines.end(), kStart);
+    ASSERT_NE(start, lines.end());
+    ASSERT_GE(lines.end() - start, 3);
+    EXPECT_EQ(*(start + 1), "[PageSandbox] OFF (bubblewrap cannot start) pages run in the kiosk's own namespaces");
+    EXPECT_EQ((start + 2)->rfind("http://vod.example.org:5560/authsvl?", 0), 0u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("[PageSandbox]", 0) == 0; }),
+              1);
+    const auto journal = headless::SystemLog();
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const auto& line) {
+                                return line.first == int(LogPriority::Warning) &&
+                                       line.second.rfind(u"[PageSandbox] OFF (bubblewrap", 0) == 0;
+                            }),
+              1);
+}
+
 TEST_F(StartupTest, WindowCoversTheScreenAndTheBrowserItsClientArea) {
     for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1280, 1024}, std::pair{800, 600}}) {
         SCOPED_TRACE(w);

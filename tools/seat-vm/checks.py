@@ -374,7 +374,16 @@ def exposure(seat):
     check("Seccomp:\t2" in status and "NoNewPrivs:\t1" in status, "page process: %s" % status)
     mounts = seat.run("readlink /proc/%s/ns/mnt /proc/%d/ns/mnt" % (page, kiosk)).split()
     check(len(mounts) == 2 and mounts[0] != mounts[1], "the page process shares the kiosk's mounts")
-    return "exposure %s %s; the page process sandboxed" % (found.group(1), found.group(2))
+    # The seat's settings: the kiosk reads them where the service shows them;
+    # the page process sees /etc, but not them, there or anywhere.
+    kiosk_settings = seat.run("ls /proc/%d/root/run/nilo-vod/settings" % kiosk, check=False).split()
+    check("config.ini" in kiosk_settings, "the kiosk's settings folder holds %s" % kiosk_settings)
+    seen = seat.run("ls -d /proc/{0}/root/etc/passwd /proc/{0}/root/etc/nilo-vod/config.ini "
+                    "/proc/{0}/root/etc/nilo-vod/config_url.ini /proc/{0}/root/run/nilo-vod/settings "
+                    "/proc/{0}/root/var/log/nilo-vod/VOD.log 2>/dev/null".format(page), check=False).split()
+    check(seen == ["/proc/%s/root/etc/passwd" % page], "the page process sees %s" % seen)
+    return "exposure %s %s; the page process sandboxed, the settings out of its sight" % (
+        found.group(1), found.group(2))
 
 
 def journal_clean(seat, boot):

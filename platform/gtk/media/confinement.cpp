@@ -180,11 +180,13 @@ std::string LimitFiles() {
     if (!ruleset) return std::string("landlock ruleset: ") + std::strerror(errno);
 
     for (const Grant& grant : kGrants) Allow(ruleset.Get(), grant.path, grant.access, attributes.handledFiles);
-    // PulseAudio's socket and the user's settings for its client (a socket is
+    // PulseAudio's folder and the user's settings for its client (a socket is
     // connected to without a right of its own), and GStreamer's registry.
+    // Not the rest of the runtime folder: a seat's service shows the seat's
+    // settings there.
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     const std::string runtimeFolder = runtime ? runtime : "/run/user/" + std::to_string(::getuid());
-    Allow(ruleset.Get(), runtimeFolder, kRead, attributes.handledFiles);
+    Allow(ruleset.Get(), runtimeFolder + "/pulse", kRead, attributes.handledFiles);
     Allow(ruleset.Get(), std::string(g_get_user_config_dir()) + "/pulse", kRead, attributes.handledFiles);
     const char* registry = g_getenv("GST_REGISTRY_1_0");
     if (!registry) registry = g_getenv("GST_REGISTRY");
