@@ -35,7 +35,9 @@ nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk"
 echo "seat disk built in $(( $(date +%s) - started )) s"
 
 status=0
-nice timeout 840 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+# Each table's limit only stops a hang: the seat's takes about 9 minutes on a
+# quiet machine and about twice that on a busy one, the fleet's about 15.
+nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 echo
 nice timeout 1500 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
   "$work/staff-key" || status=$?
