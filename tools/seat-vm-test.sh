@@ -35,11 +35,11 @@ nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk"
 echo "seat disk built in $(( $(date +%s) - started )) s"
 
 status=0
-# Each table's limit only stops a hang: the seat's takes about 9 minutes on a
-# quiet machine and about twice that on a busy one, the fleet's about 15.
+# Each table's limit only stops a hang: on a quiet machine the seat's takes
+# about 9 minutes and the fleet's about 12, on a busy one twice as long.
 nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 echo
-nice timeout 1500 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
+nice timeout 2100 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
   "$work/staff-key" || status=$?
 echo "seat VM test: $(( $(date +%s) - started )) s in all; logs and screen dumps in $work/run and $work/fleet"
 exit $status
