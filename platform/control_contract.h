@@ -75,6 +75,10 @@ constexpr int32_t PAGE_PROCESS_ENDED = 2;  // by EndPageProcess
 // Navigate has a new process.
 constexpr int32_t PAGE_PROCESS_HELD_NAVIGATION = 3;
 constexpr unsigned kNavigationHoldMs = 3000;
+// A process still starting (the first Navigate of a view, or the first after
+// its process ended) has longer: on a slow seat the engine's sandbox alone
+// takes seconds, and ending it then only starts another that is as slow.
+constexpr unsigned kPageStartHoldMs = 30000;
 // Events of the Windows control that its backend answers itself, so that no
 // page opens a window, closes the kiosk or starts a download there.
 constexpr DISPID DISPID_NEWWINDOW2 = 251;    // ppDisp, Cancel

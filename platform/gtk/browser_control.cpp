@@ -60,7 +60,7 @@ private:
     void ShowNewView() {
         const bool replacing = m_view != nullptr;
         StopHoldClock();
-        m_endingHeldPage = false;
+        m_endingHeldPage = m_processAnswered = false;
         if (m_view) {
             StopLoadClock();
             // A syllable half typed is the page's, and the page has it
@@ -113,7 +113,7 @@ private:
     // is ended, and the program's next Navigate has a new one.
     void Navigate(const std::string& uri) override {
         StopHoldClock();
-        m_holdClock = g_timeout_add(kNavigationHoldMs, OnNavigationHeld, this);
+        m_holdClock = g_timeout_add(m_processAnswered ? kNavigationHoldMs : kPageStartHoldMs, OnNavigationHeld, this);
         webkit_web_view_load_uri(View(), uri.c_str());
     }
     void StopHoldClock() {
@@ -140,7 +140,7 @@ private:
         if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = PAGE_PROCESS_OVER_MEMORY_LIMIT;
         else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
             why = self->m_endingHeldPage ? PAGE_PROCESS_HELD_NAVIGATION : PAGE_PROCESS_ENDED;
-        self->m_endingHeldPage = false;
+        self->m_endingHeldPage = self->m_processAnswered = false;
         BrowserEvent gone{DISPID_PAGEPROCESSGONE, false, Address(webkit_web_view_get_uri(view)), why};
         RaiseBrowserEvent(self->Window(), gone);
     }
@@ -242,6 +242,7 @@ private:
         switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             self->StopHoldClock();  // the page answers
+            self->m_processAnswered = true;
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -366,6 +367,7 @@ private:
     std::string m_approved;
     guint m_holdClock = 0;          // the program's navigation not yet let through
     bool m_endingHeldPage = false;  // the process is ended for holding it
+    bool m_processAnswered = false; // the view's page process has started and answered
     // The page's load under way.
     guint m_loadClock = 0;          // the time-out's source, 0 when none runs
     bool m_loadIsAlternate = false; // one of the program's (or the engine's) own pages

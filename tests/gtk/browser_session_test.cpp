@@ -170,6 +170,18 @@ TEST_F(BrowserSessionTest, APageThatHoldsTheProgramsNavigationLosesItsProcess) {
     for (WebKitScriptDialog* dialog : held) webkit_script_dialog_unref(dialog);
 }
 
+TEST_F(BrowserSessionTest, APageProcessSlowToStartIsWaitedFor) {
+    // Its start takes twice the time a running page has to let a navigation
+    // through; ending it would only start another as slow.
+    webkit_web_context_set_web_extensions_directory(webkit_web_view_get_context(View()), NILO_SLOW_PAGE_START_FOLDER);
+    Load("/page");
+    EXPECT_TRUE(m_host.processesGone.empty()) << "the starting process was ended";
+    // Started, it answers as any page must.
+    Load("/opened");
+    EXPECT_EQ(Eval("document.body.textContent"), "opened");
+    EXPECT_TRUE(m_host.processesGone.empty());
+}
+
 TEST_F(BrowserSessionTest, NoPageTakesTheScreen) {
     Load("/page");
     EXPECT_EQ(Eval("String(!!(document.fullscreenEnabled || document.webkitFullscreenEnabled))"), "false");
