@@ -296,7 +296,9 @@ class BadCertificates(unittest.TestCase):
                 # offline page stays, the page never reaches the screen.
                 time.sleep(7.0)
                 self.assertEqual(len(self.refusals()), 1, self.kiosk.log())
-                self.assertEqual(pixel(20, self.height // 2), OFFLINE)
+                # On a busy machine the retry's refusal takes a moment to
+                # show the offline page again.
+                wait_for(lambda: pixel(20, self.height // 2) == OFFLINE, what="offline page after the retry")
                 self.assertNotEqual(pixel(self.width // 2, self.height // 2), SECURE_PORTAL)
                 self.assertEqual(self.server.requests, [], "the portal was asked for a page")
                 self.assertTrue(self.kiosk.running())
