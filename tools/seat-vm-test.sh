@@ -35,11 +35,17 @@ nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk"
 echo "seat disk built in $(( $(date +%s) - started )) s"
 
 status=0
-# Each table's limit only stops a hang: on a quiet machine the seat's takes
-# about 9 minutes and the fleet's about 12, on a busy one twice as long.
-nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+# The two tables at once, each on a machine of its own: much of either is
+# waiting (for an idle minute, a watchdog, a retry timer, a playbook's
+# poll), and one after the other they took an hour. The fleet's table is
+# printed when it ends. Each limit only stops a hang: on a quiet machine the
+# seat's takes about 15 minutes and the fleet's about 25.
+nice timeout 2400 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
+  "$work/staff-key" > "$work/fleet-table.txt" 2>&1 &
+fleet=$!
+nice timeout 1800 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 echo
-nice timeout 2100 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
-  "$work/staff-key" || status=$?
+wait $fleet || status=$?
+cat "$work/fleet-table.txt"
 echo "seat VM test: $(( $(date +%s) - started )) s in all; logs and screen dumps in $work/run and $work/fleet"
 exit $status

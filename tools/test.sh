@@ -5,7 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${NILO_BUILD_DIR:-$root/build/test}
 
-"$root/tools/install-deps.sh" desktop fleet
+# Everything at once, before any build: apt runs alone, and the sanitizer and
+# Windows builds below start while the seats' machines run.
+"$root/tools/install-deps.sh" desktop fleet vm hardening
+"$root/tools/win32-install-deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNILO_BUILD_TESTS=ON -DNILO_BUILD_GTK=ON
 cmake --build "$build" -j"$(nproc)"
@@ -26,17 +29,26 @@ export NILO_SEAT_PACKAGE=1
 screen=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$screen" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$screen"' EXIT
+meanwhile=""
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$screen"; [ -z "$meanwhile" ] || kill -- -"$meanwhile" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$screen" ] && break; sleep 0.1; done
 [ -s "$screen" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$screen")
 
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-# The package on a booted Debian 12 seat, then a bare machine made a seat by
+# The package on a booted Debian 12 seat, and a bare machine made a seat by
 # the library's playbook: virtual machines that take both cores for about
-# half an hour, so nothing else runs meanwhile.
+# half an hour, so no other test runs meanwhile. They leave a core idle much
+# of the time (waiting for an idle minute, a watchdog, a playbook's poll):
+# the sanitizer and Windows builds take it, at the lowest priority; their
+# stages below find them built, or build again and tell the error.
+setsid bash -c 'nice -n 19 "$1/tools/hardening-build.sh" >/dev/null && nice -n 19 "$1/tools/win32-test.sh" --build-only' \
+  _ "$root" > "$build/builds-meanwhile.log" 2>&1 &
+meanwhile=$!
 "$root/tools/seat-vm-test.sh" "$package"
+wait "$meanwhile" || true
+meanwhile=""
 
 # The tests again under the sanitizers (clang), and a short run of every fuzz target.
 "$root/tools/hardening-test.sh"

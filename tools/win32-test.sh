@@ -2,7 +2,8 @@
 # The Windows build and its tests: installs the cross compilers and Wine,
 # builds the 32-bit Nilo-VOD.exe and its zip (and checks what the zip holds),
 # builds the Windows backend's tests, and runs them and the end-to-end script
-# under Wine and Xvfb.
+# under Wine and Xvfb. With --build-only, builds the program and its tests and
+# stops there.
 # Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,8 @@ build_for() {  # arch
 # (some virtual machines refuse it) runs the same sources built for x86_64
 # under 64-bit Wine instead.
 build_for i686
+# Built ahead of its tests (tools/test.sh does so while other tests run).
+[ "${1:-}" = --build-only ] && exit 0
 # The package, made as the script is run alone after a build.
 zip=$(NILO_WIN32_BUILD_DIR=$build "$root/tools/win32-package.sh" | tail -1)
 python3 - "$zip" <<'PY'
