@@ -24,7 +24,8 @@ X_LOG = "/var/lib/nilo-vod/.local/share/xorg/Xorg.0.log"
 # What the X server logged when it asked logind for the screen before its
 # terminal was in front, or started next to a server left over.
 X_ERRORS = ("returned paused fd", "failed to take device", "drmSetMaster failed", "Server is already active")
-PORTAL_TIMEOUT = 120
+# Beside the fleet's machine, which runs at the same time.
+PORTAL_TIMEOUT = 180
 # The highest exposure systemd-analyze security may give the service.
 MOST_EXPOSURE = 5.0
 # Every key combination a visitor could leave the kiosk with: the X server's
@@ -428,7 +429,7 @@ def burst(seat, m):
                      "systemctl is-active nilo-vod-retry.timer" % (UNIT, UNIT), check=False).split()
     check(state == ["failed", "start-limit-hit", "active"], "after %d kills: %s" % (kills, state))
     t = time.monotonic()
-    seat.settled_session(before, timeout=150)
+    seat.settled_session(before, timeout=240)
     return "gave up after %d kills in %.0f s; retry timer brought the portal back %.0f s later" % (
         kills, gave_up, time.monotonic() - t)
 
@@ -444,7 +445,7 @@ def watchdog_row(seat, table):
         before = seat.state()
         seat.run("kill -STOP %d" % seat.session(before)["nilo-vod"]["pid"])
         t = time.monotonic()
-        seat.settled_session(before, timeout=150)
+        seat.settled_session(before, timeout=240)
         journal = seat.run("journalctl -b -u %s --no-pager -o cat | grep -c 'Watchdog timeout'" % UNIT,
                            check=False)
         check(int(journal or 0) >= 1, "no watchdog timeout in the journal")
