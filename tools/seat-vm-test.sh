@@ -7,7 +7,7 @@
 # updated by the library's playbook over SSH from the library's repository
 # (tools/seat-vm/fleet_checks.py); a second table.
 #   tools/seat-vm-test.sh [PACKAGE.deb]      (default: build/test/nilo-vod_*.deb)
-# Takes both cores for about half an hour: run it alone. Needs root (the disk
+# Takes both cores for about three quarters of an hour: run it alone. Needs root (the disk
 # is built with mmdebstrap in root mode) and Debian's mirror, nothing else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,17 +35,16 @@ nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk"
 echo "seat disk built in $(( $(date +%s) - started )) s"
 
 status=0
-# The two tables at once, each on a machine of its own: much of either is
-# waiting (for an idle minute, a watchdog, a retry timer, a playbook's
-# poll), and one after the other they took an hour. The fleet's table is
-# printed when it ends. Each limit only stops a hang: on a quiet machine the
-# seat's takes about 15 minutes and the fleet's about 25.
-nice timeout 2400 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
-  "$work/staff-key" > "$work/fleet-table.txt" 2>&1 &
-fleet=$!
-nice timeout 1800 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+# Each limit only stops a hang: on a quiet machine the seat's table takes
+# about 13 minutes and the fleet's about 25. One after the other: at the same
+# time they are no quicker (both machines are busy) and the seat's kiosk
+# starts too slowly for its service's start limit to be reached.
+nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+# The fleet's machine mostly runs one program at a time; whoever runs this
+# script may use the other core from here on (tools/test.sh builds).
+touch "$work/seat-table-done"
 echo
-wait $fleet || status=$?
-cat "$work/fleet-table.txt"
+nice timeout 2400 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
+  "$work/staff-key" || status=$?
 echo "seat VM test: $(( $(date +%s) - started )) s in all; logs and screen dumps in $work/run and $work/fleet"
 exit $status

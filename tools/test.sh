@@ -37,14 +37,17 @@ export DISPLAY=:$(head -n 1 "$screen")
 
 dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-# The package on a booted Debian 12 seat, and a bare machine made a seat by
+# The package on a booted Debian 12 seat, then a bare machine made a seat by
 # the library's playbook: virtual machines that take both cores for about
-# half an hour, so no other test runs meanwhile. They leave a core idle much
-# of the time (waiting for an idle minute, a watchdog, a playbook's poll):
-# the sanitizer and Windows builds take it, at the lowest priority; their
-# stages below find them built, or build again and tell the error.
-setsid bash -c 'nice -n 19 "$1/tools/hardening-build.sh" >/dev/null && nice -n 19 "$1/tools/win32-test.sh" --build-only' \
-  _ "$root" > "$build/builds-meanwhile.log" 2>&1 &
+# three quarters of an hour, so no other test runs meanwhile. The fleet's
+# machine runs mostly one program at a time: once its table starts, the
+# sanitizer and Windows builds take the other core at the lowest priority,
+# and their stages below find them built (or build again and tell the error).
+seat_tables=${NILO_SEAT_VM_DIR:-$root/build/seat-vm}
+rm -f "$seat_tables/seat-table-done"
+setsid bash -c 'while [ ! -e "$2/seat-table-done" ]; do sleep 10; done
+  nice -n 19 "$1/tools/hardening-build.sh" >/dev/null && nice -n 19 "$1/tools/win32-test.sh" --build-only' \
+  _ "$root" "$seat_tables" > "$build/builds-meanwhile.log" 2>&1 &
 meanwhile=$!
 "$root/tools/seat-vm-test.sh" "$package"
 wait "$meanwhile" || true

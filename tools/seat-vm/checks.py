@@ -24,7 +24,7 @@ X_LOG = "/var/lib/nilo-vod/.local/share/xorg/Xorg.0.log"
 # What the X server logged when it asked logind for the screen before its
 # terminal was in front, or started next to a server left over.
 X_ERRORS = ("returned paused fd", "failed to take device", "drmSetMaster failed", "Server is already active")
-# Beside the fleet's machine, which runs at the same time.
+# Only a hang reaches it: on a busy machine a start took 80 s.
 PORTAL_TIMEOUT = 180
 # The highest exposure systemd-analyze security may give the service.
 MOST_EXPOSURE = 5.0
