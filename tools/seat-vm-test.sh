@@ -7,8 +7,9 @@
 # updated by the library's playbook over SSH from the library's repository
 # (tools/seat-vm/fleet_checks.py); a second table.
 #   tools/seat-vm-test.sh [PACKAGE.deb]      (default: build/test/nilo-vod_*.deb)
-# Takes both cores for about three quarters of an hour: run it alone. Needs root (the disk
-# is built with mmdebstrap in root mode) and Debian's mirror, nothing else.
+# Takes both cores for about three quarters of an hour: run it alone. Needs
+# root (the disk is built with mmdebstrap in root mode) and Debian's mirror,
+# nothing else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
