@@ -115,7 +115,9 @@ class Playbook:
             # A visitor's session ends a minute after the last touch.
             "        nilo_vod_reset_idle_minutes: 1",
             "        nilo_vod_health_timeout: 900",
-            "        nilo_vod_health_poll: 5",
+            # Each look is a module run on the emulated seat (6 to 16 s of its
+            # time): looking more often would slow the start it waits for.
+            "        nilo_vod_health_poll: 20",
         ] + ["        %s: \"%s\"" % item for item in self.settings.items()] + [
             "      hosts:",
             "        seat-a:", "          ansible_port: %d" % self.ssh_port,
