@@ -38,8 +38,7 @@ echo "seat disk built in $(( $(date +%s) - started )) s"
 status=0
 # Each limit only stops a hang: on a quiet machine the seat's table takes
 # about 13 minutes and the fleet's about 25. One after the other: at the same
-# time they are no quicker (both machines are busy) and the seat's kiosk
-# starts too slowly for its service's start limit to be reached.
+# time they are no quicker (both machines are busy).
 nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 # The fleet's machine mostly runs one program at a time; whoever runs this
 # script may use the other core from here on (tools/test.sh builds).

@@ -43,10 +43,14 @@ dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # machine runs mostly one program at a time: once its table starts, the
 # sanitizer and Windows builds take the other core at the lowest priority,
 # and their stages below find them built (or build again and tell the error).
+# Their own session is a scheduling group of its own, whose priority is set
+# apart from the processes' own (nice alone would not hold them back).
 seat_tables=${NILO_SEAT_VM_DIR:-$root/build/seat-vm}
 rm -f "$seat_tables/seat-table-done"
 setsid bash -c 'while [ ! -e "$2/seat-table-done" ]; do sleep 10; done
-  nice -n 19 "$1/tools/hardening-build.sh" >/dev/null && nice -n 19 "$1/tools/win32-test.sh" --build-only' \
+  echo 19 2>/dev/null > /proc/self/autogroup || true
+  lowest="nice -n 19 ionice -c 3"
+  $lowest "$1/tools/hardening-build.sh" >/dev/null && $lowest "$1/tools/win32-test.sh" --build-only' \
   _ "$root" "$seat_tables" > "$build/builds-meanwhile.log" 2>&1 &
 meanwhile=$!
 "$root/tools/seat-vm-test.sh" "$package"

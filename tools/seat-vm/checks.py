@@ -402,22 +402,27 @@ def usb_keyboard(seat, m, keys):
 
 
 def burst(seat, m):
-    """kill -9 of the kiosk as soon as each new one is up, until the service
-    gives up; then the retry timer brings it back."""
+    """kill -9 of the session's main process (xinit) as soon as each new one
+    is up, until the service gives up; then the retry timer brings it back.
+    Not the kiosk: on a slow seat a kiosk takes longer to appear than the
+    start limit's minute allows five of, and the service rightly never gives up."""
     before = seat.state()
     t = time.monotonic()
     script = (
         "n=0; last=; while [ $n -lt 12 ]; do "
-        "  if [ \"$(systemctl show -P Result %s)\" = start-limit-hit ]; then break; fi; "
-        "  pid=$(pgrep -u nilo-vod -x nilo-vod || true); "
-        "  if [ -n \"$pid\" ] && [ \"$pid\" != \"$last\" ]; then kill -9 $pid; last=$pid; n=$((n+1)); fi; "
+        "  if [ \"$(systemctl show -P ActiveState %s)\" = failed ]; then break; fi; "
+        "  pid=$(systemctl show -P MainPID %s); "
+        "  if [ \"$pid\" != 0 ] && [ \"$pid\" != \"$last\" ]; then kill -9 $pid; last=$pid; n=$((n+1)); fi; "
         "  sleep 0.3; "
-        "done; echo $n" % UNIT)
+        "done; echo $n" % (UNIT, UNIT))
     kills = int(seat.run(script, timeout=180).split()[-1])
     gave_up = time.monotonic() - t
-    state = seat.run("systemctl show -P ActiveState %s; systemctl show -P Result %s; "
-                     "systemctl is-active nilo-vod-retry.timer" % (UNIT, UNIT), check=False).split()
-    check(state == ["failed", "start-limit-hit", "active"], "after %d kills: %s" % (kills, state))
+    # A start that failed before the kiosk was ready keeps its own result
+    # ("signal"), so the give-up is read from the journal.
+    state = seat.run("systemctl show -P ActiveState %s; systemctl is-active nilo-vod-retry.timer; "
+                     "journalctl -b -u %s -o cat --no-pager | grep -c 'Start request repeated too quickly'"
+                     % (UNIT, UNIT), check=False).split()
+    check(state[:2] == ["failed", "active"] and state[2:] != ["0"], "after %d kills: %s" % (kills, state))
     t = time.monotonic()
     seat.settled_session(before, timeout=240)
     return "gave up after %d kills in %.0f s; retry timer brought the portal back %.0f s later" % (

@@ -213,7 +213,8 @@ def run_rows(seat, table, m, playbook, library, package, first, work_dir):
     nothing = {"procs": [], "portal": {"authsvl": 0, "loaded": 0}, "unit": {"NRestarts": 0}}
 
     def bare_to_seat():
-        m.wait_shell(300)
+        # Only a hang reaches it: the builds beside it slow the boot.
+        m.wait_shell(600)
         check(installed(seat) == "", "the bare machine has nilo-vod already")
         booted = time.monotonic() - m.started
         status, recap = playbook.run(first)
