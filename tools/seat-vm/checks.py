@@ -296,7 +296,7 @@ HANGUL_KEYS = ["alt_r"] + list("gksrmf") + ["spc"] + list("dudghk")
 
 
 def korean_seat(seat, m):
-    """The seat as README's Korean seat section sets it up: the system locale
+    """The seat as docs/linux-seat.md's Korean seat sets it up: the system locale
     ko_KR.UTF-8, which the service hands to the kiosk, and the kr keyboard
     layout with Right Alt as the Hangul key, which Xorg takes from the
     system's keyboard settings. The portal, whose search field has the focus,
