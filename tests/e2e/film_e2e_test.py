@@ -38,7 +38,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.hostile_portal import FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, film_centre  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
-from harness.seat_test import SeatOnHostilePortal  # noqa: E402
+from harness.hostile_seat import SeatOnHostilePortal  # noqa: E402
 from harness.screen import Shot, dark, moving_picture, windows, xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 

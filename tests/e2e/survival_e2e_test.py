@@ -23,7 +23,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, click  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
-from harness.seat_test import SeatOnHostilePortal  # noqa: E402
+from harness.hostile_seat import SeatOnHostilePortal  # noqa: E402
 from harness.screen import (Shot, dark, moving_picture, pixel, window_manager_running, windows,  # noqa: E402
                             xdotool)
 from harness.waiting import wait_until  # noqa: E402
