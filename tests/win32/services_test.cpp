@@ -8,7 +8,7 @@
 #include "app/seat_monitor.h"
 #include "common/event_log.h"
 #include "common/module_paths.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "identity/certification.h"
 #include "identity/host_identity.h"
 #include "identity/identity_source.h"
