@@ -14,7 +14,8 @@ namespace nilo {
 CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent) {
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
-    g_bEnableLog = 0;
+    // Off until the configuration says otherwise.
+    SwitchLog(0);
     // The kiosk holds the screen, which its window knows from the start.
     SetProp(kPropHoldsScreen, 1);
 }
@@ -78,6 +79,8 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
 }
 
 void CMORAVEL_PLAYERDlg::LoadConfiguration() { m_kiosk.Configure(GetSettingsFolder()); }
+
+void CMORAVEL_PLAYERDlg::SwitchLog(int enableLog) { g_bEnableLog = enableLog; }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     m_kiosk.OnTimer(id);

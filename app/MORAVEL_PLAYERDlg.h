@@ -19,11 +19,12 @@
 namespace nilo {
 
 class CMORAVEL_PLAYERDlg : public CPlayerOwner, public BrowserEvents, private KioskWindow {
-    // The kiosk first, with the browser control and the player window it is
-    // given, as the documented members below show its parts.
+    // The kiosk first, with the browser control, the player window and the
+    // clock it is given, as the documented members below show its parts.
     PortalControl m_portal{m_web};
     PlayerWindow m_player{*this, m_pPlayerDlg};
-    Kiosk m_kiosk{m_portal, m_player, *this};
+    MachineClock m_clock;
+    Kiosk m_kiosk{m_portal, m_player, *this, m_clock};
 
 public:
     enum { IDD = IDD_MORAVEL_PLAYER_DIALOG };
@@ -109,11 +110,13 @@ private:
     // The control names the top-level page by its own dispatch; any other
     // object is a frame's.
     NavigationTarget TargetOf(IDispatch* pDisp);
-    // The kiosk's window: its timers are the dialog's, its dialogs the About box.
+    // The kiosk's window: its timers are the dialog's, its dialogs the About
+    // box, and the program's log switch is set here alone.
     void ArmTimer(UINT_PTR id, UINT elapse) override { SetTimer(id, elapse, nullptr); }
     void StopTimer(UINT_PTR id) override { KillTimer(id); }
     void CloseDialogs() override;
     void End() override { PostMessage(WM_QUIT, 0, 0); }
+    void SwitchLog(int enableLog) override;
 
     CDialog* m_pAboutDlg = nullptr;  // the About box while it shows
 };

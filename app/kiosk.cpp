@@ -10,12 +10,13 @@ namespace {
 constexpr UINT kMetricsPeriod = 60000;
 }  // namespace
 
-Kiosk::Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window)
-    : m_browser(browser), m_player(player), m_window(window) {}
+Kiosk::Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window, SeatClock& clock)
+    : m_browser(browser), m_player(player), m_window(window), m_clock(clock) {}
 
 void Kiosk::Configure(const std::u16string& folder) {
     m_config = ReadConfiguration(folder);
-    g_bEnableLog = m_config.enableLog;
+    // Switched before the identity is read, so that what its reading logs is kept.
+    m_window.SwitchLog(m_config.enableLog);
     // The identity is read afresh from the source the configuration names.
     m_identity.Configure(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
     m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
