@@ -468,17 +468,14 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
         IDispatch* settings;
         int asked = 0;
     } asker{this, controls.get(), settings.get()};
-    struct Asking {  // ended however the test ends: it reaches the asker on this stack
-        guint source;
-        ~Asking() { if (source) g_source_remove(source); }
-    } asking{g_timeout_add(1, +[](gpointer data) -> gboolean {
+    const guint source = g_timeout_add(1, +[](gpointer data) -> gboolean {
         auto* a = static_cast<Asker*>(data);
         Get(a->controls, DISPID_CURRENTPOSITION);
         Get(a->test->Sub(DISPID_CURRENTMEDIA).get(), DISPID_DURATION);
         Put(a->settings, DISPID_VOLUME, Variant::I4(20 + a->asked % 50));
         ++a->asked;
         return G_SOURCE_CONTINUE;
-    }, &asker)};
+    }, &asker);
     const std::string films[] = {Url("sample-smpte.wmv"), Clip(), Url("sample.webm")};
     for (int round = 0; round < 3; ++round) {
         for (const auto& film : films) {
@@ -487,8 +484,7 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
             ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
         }
     }
-    g_source_remove(asking.source);
-    asking.source = 0;
+    g_source_remove(source);
     EXPECT_GT(asker.asked, 100);
     // A seek and a volume asked as a film starts land.
     Open(Clip());
