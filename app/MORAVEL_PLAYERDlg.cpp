@@ -120,13 +120,10 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CPlayerOwner::WindowProc(message, wParam, lParam);
 }
 
-// The event sink map: the Windows browser control's events, each handed to
-// its documented handler, which hands the kiosk plain values.
-BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
-    return idCtrl == IDC_WEB_BROWSER && DispatchBrowserEvent(dispid, params, *this);
-}
-
-// The other backends' browser controls raise the same events in plain values.
+// The event sink map. The Windows browser control's events reach the
+// documented handlers below (OnBeforeNavigate2 and the others), which hand
+// the kiosk plain values; the other backends' browser controls raise the same
+// events in plain values.
 BOOL CMORAVEL_PLAYERDlg::OnBrowserEvent(UINT idCtrl, BrowserEvent& event) {
     return idCtrl == IDC_WEB_BROWSER && m_kiosk.OnBrowserEvent(event);
 }

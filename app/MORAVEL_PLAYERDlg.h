@@ -9,7 +9,7 @@
 #include "app/kiosk_parts.h"
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
-#include "portal/browser_events.h"
+#include "platform/browser_events.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
 
@@ -92,7 +92,6 @@ public:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override;
     BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event) override;
 
     void OnSysCommand(UINT id, LPARAM param);

@@ -108,9 +108,7 @@ TEST_F(SeatMonitorTest, EachEventOfTheSeatIsInTheFileAtOnce) {
          },
          {{"nilo_vod_videos_played_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"it cannot be played", [&] {
-             DISPPARAMS params;
-             params.rgvarg = {Variant::Dispatch(nullptr)};
-             RaiseControlEvent(*FilmWindow()->m_pPlayer, mediaplayer::DISPID_MEDIAERROR, params);
+             RaisePlayerEvent(*FilmWindow()->m_pPlayer, PlayerEvent{mediaplayer::DISPID_MEDIAERROR, u""});
          },
          {{"nilo_vod_video_failures_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"the viewer closes it", [&] {
