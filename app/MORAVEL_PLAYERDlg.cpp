@@ -57,7 +57,6 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     // The log switch comes with the configuration, so START is logged after
     // it and after what reading the identity source logs.
     LoadConfiguration();
-    m_kiosk.StartRecertification();
     WriteLog(u"------------------------------ START ------------------------------------");
     // Pages still show where the engine cannot sandbox them; staff see why.
     const std::u16string sandboxOff = PageSandboxOff();

@@ -7,7 +7,7 @@
 // below; the main dialog is the one that gives it real ones.
 #pragma once
 #include "app/configuration.h"
-#include "app/seat_monitor.h"
+#include "app/seat_metrics.h"
 #include "identity/identity_source.h"
 #include "platform/control_contract.h"
 #include "portal/navigation.h"
@@ -115,12 +115,11 @@ public:
     const KioskConfiguration& Configuration() const { return m_config; }
     IdentitySource& Identity() { return m_identity; }
     VideoLink& Link() { return m_link; }
-    const SeatMonitor& Monitor() const { return m_monitor; }
+    const SeatMetrics& Metrics() const { return m_metrics; }
 
-    // Start-up: the configuration of the executable's folder, then the
-    // identity source read once (which arms TIMER_RECERTIFY).
+    // Start-up: the configuration of the settings folder, with it the
+    // identity source read once (and TIMER_RECERTIFY armed for it).
     void Configure(const std::u16string& folder);
-    void StartRecertification();
     // Then, once the window stands: the portal opened, the first visitor's
     // session begun, the metrics written.
     void Open();
@@ -182,7 +181,7 @@ private:
     VisitorSession m_visitorSession;    // the visitor at the seat
     PageSupervision m_pageSupervision;  // the page's process
     SiteList m_sites;                   // the sites pages may show, the portal's always
-    SeatMonitor m_monitor;              // what staff see of the seat from afar
+    SeatMetrics m_metrics;              // what staff see of the seat from afar
     bool m_bToldNoSound = false;        // staff have read once that the seat plays no sound
     bool m_bRestartAsked = false;       // the service manager waits for the kiosk to end
 };

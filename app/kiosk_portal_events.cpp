@@ -57,7 +57,7 @@ bool Kiosk::OnNavigation(const std::u16string& url, NavigationTarget target) {
         // The current page stays.
         cancel = true;
         WriteLog(RefusedNavigationLogText(url), LogPriority::Warning);
-        m_monitor.NavigationRefused();
+        m_metrics.NavigationRefused();
         break;
     case NavigationAction::OpenServlet:
         if (m_pageSupervision.IsReplacement(url)) break;
@@ -82,7 +82,7 @@ bool Kiosk::OnLoadFailed(const std::u16string& url, NavigationTarget target, int
     m_browser.ShowOffline(url);
     const PortalRecovery::Retry retry = m_portalRecovery.Failed(url, status);
     if (!retry.logLine.empty()) WriteLog(retry.logLine, LogPriority::Error);
-    if (m_portalRecovery.Down()) m_monitor.PortalFailed();
+    if (m_portalRecovery.Down()) m_metrics.PortalFailed();
     m_window.ArmTimer(TIMER_RETRY_PORTAL, retry.delay);
     return true;
 }
@@ -94,7 +94,7 @@ void Kiosk::OnLoaded(NavigationTarget target) {
     if (!logLine) return;
     m_window.StopTimer(TIMER_RETRY_PORTAL);
     if (!logLine->empty()) WriteLog(*logLine);
-    m_monitor.PortalLoaded();
+    m_metrics.PortalLoaded();
 }
 
 // The page's process ended: one line, and the portal opens afresh as a retry
@@ -105,7 +105,7 @@ void Kiosk::OnPageProcessGone(const std::u16string& url, int32_t why) {
     m_window.StopTimer(TIMER_PAGE_HUNG);
     const PageSupervision::Loss loss = m_pageSupervision.Gone(why, url, m_clock.Now());
     WriteLog(loss.logLine, LogPriority::Error);
-    m_monitor.PageProcessRestarted();
+    m_metrics.PageProcessRestarted();
     // No load of the page that was shown will end now.
     m_portalRecovery.Cancelled();
     m_window.StopTimer(TIMER_RETRY_PORTAL);

@@ -22,26 +22,26 @@ void Kiosk::OpenPlayer() {
     m_visitorSession.FilmOpened(m_clock.Now(), m_clock.LastInput());
     // The film is looked at while it plays, so that its stop starts the count.
     if (m_visitorSession.IdleEnds()) m_window.ArmTimer(TIMER_VISITOR_IDLE, kFilmCheckMs);
-    m_monitor.VideoOpened();
+    m_metrics.VideoOpened();
 }
 
 void Kiosk::HidePlayer() {
     if (!m_player.HasWindow()) return;
     m_player.Hide();
     m_visitorSession.PlayerClosed(m_clock.Now());
-    m_monitor.PlayerShown(false);
+    m_metrics.PlayerShown(false);
 }
 
 // The player closed by the viewer: the page is told which content was watched.
 void Kiosk::OnPlayerClosed() {
     m_visitorSession.PlayerClosed(m_clock.Now());
-    m_monitor.PlayerShown(false);
+    m_metrics.PlayerShown(false);
     m_browser.TellWatched(m_link.contentId);
 }
 
 // The film cannot be played; when the player says why, staff read it too.
 void Kiosk::OnVideoFailed(const std::u16string& why) {
-    m_monitor.VideoFailed();
+    m_metrics.VideoFailed();
     if (!why.empty())
         WriteLog(u"[Player] CANNOT PLAY " + AddressForLog(m_link.url) + u": " + AddressForLog(why), LogPriority::Warning);
 }
@@ -49,7 +49,7 @@ void Kiosk::OnVideoFailed(const std::u16string& why) {
 // A film's address that is not the web's, logged as a page's refusals are.
 void Kiosk::OnVideoAddressRefused(const std::u16string& address) {
     WriteLog(RefusedFilmLogText(address), LogPriority::Warning);
-    m_monitor.NavigationRefused();
+    m_metrics.NavigationRefused();
 }
 
 // Once a run: the seat's sound is staff's to mend, and every film would say so again.
@@ -79,7 +79,7 @@ void Kiosk::CheckVisitorIdle() {
 // portal opens, at the address of the identity the seat holds now.
 void Kiosk::EndVisitorSession(const std::u16string& reason, const SeatAddress& address) {
     WriteLog(ResetLogText(reason));
-    m_monitor.VisitorReset();
+    m_metrics.VisitorReset();
     m_window.CloseDialogs();
     if (m_player.HasWindow()) {
         HidePlayer();
@@ -102,7 +102,7 @@ void Kiosk::AskToRestart() {
     if (!m_bRestartAsked) {
         m_bRestartAsked = true;
         WriteLog(u"[Restart] ASKED");
-        m_monitor.RestartPending();
+        m_metrics.RestartPending();
     }
     RestartIfFree();
 }
@@ -111,7 +111,7 @@ void Kiosk::AskToRestart() {
 void Kiosk::RestartIfFree() {
     m_window.StopTimer(TIMER_RESTART_WHEN_FREE);
     if (!m_bRestartAsked) return;
-    if (m_visitorSession.NobodyAtSeat(m_clock.Now(), m_clock.LastInput(), m_monitor.Figures().playerShown)) return Restart();
+    if (m_visitorSession.NobodyAtSeat(m_clock.Now(), m_clock.LastInput(), m_metrics.Figures().playerShown)) return Restart();
     m_window.ArmTimer(TIMER_RESTART_WHEN_FREE, kRestartCheckMs);
 }
 

@@ -72,7 +72,6 @@ protected:
     void Start(const std::string& config = "") {
         WriteConfig("[CONFIG]\nenable_log=1\n" + config);
         seat.Configure(GetModuleFolder());
-        seat.StartRecertification();
         seat.Open();
     }
     // A second on, the visitor clicks the film's link and the player opens.
@@ -130,7 +129,7 @@ TEST_F(KioskAlone, AVideoLinkIsCancelledAndPlayedFromTheTimerAndItsPageToldWhenT
     seat.OnTimer(TIMER_OPEN_PLAYER);
     EXPECT_EQ(window.Period(TIMER_OPEN_PLAYER), 0u);
     EXPECT_EQ(player.shown, std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
-    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 1u);
+    EXPECT_EQ(seat.Metrics().Figures().videosPlayed, 1u);
 
     seat.OnPlayerClosed();
     EXPECT_EQ(browser.told, std::vector<std::u16string>{u"movie01"});
@@ -141,7 +140,7 @@ TEST_F(KioskAlone, APlayerWithNoWindowIsTriedAgainByTheNextLink) {
     player.window = false;
     seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
     seat.OnTimer(TIMER_OPEN_PLAYER);
-    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 0u);
+    EXPECT_EQ(seat.Metrics().Figures().videosPlayed, 0u);
     player.window = true;
     seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
     seat.OnTimer(TIMER_OPEN_PLAYER);
@@ -169,7 +168,7 @@ TEST_F(KioskAlone, EachNavigationIsLetGoOrStoppedAsItsKindWants) {
         p.made = true;  // a player window from an earlier film
         EXPECT_EQ(k.OnNavigation(c.url, c.target), c.cancelled);
         EXPECT_EQ(p.hidden, c.playerPutAway ? 1 : 0);
-        EXPECT_EQ(k.Monitor().Figures().refusedNavigations, c.refusedCounted ? 1u : 0u);
+        EXPECT_EQ(k.Metrics().Figures().refusedNavigations, c.refusedCounted ? 1u : 0u);
     }
 }
 
@@ -230,7 +229,7 @@ TEST_F(KioskAlone, AFailedPortalShowsTheOfflinePageAndIsOpenedAgainByTheRetryTim
     EXPECT_EQ(browser.opened, (std::vector<std::u16string>{portal, portal}));
     seat.OnLoaded(NavigationTarget::TopLevel);
     EXPECT_EQ(window.Period(TIMER_RETRY_PORTAL), 0u);
-    EXPECT_TRUE(seat.Monitor().Figures().portalUp);
+    EXPECT_TRUE(seat.Metrics().Figures().portalUp);
 }
 
 TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
@@ -239,7 +238,7 @@ TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
     seat.OnLoaded(NavigationTarget::Frame);
     EXPECT_TRUE(browser.offline.empty());
     EXPECT_TRUE(window.timers.count(TIMER_RETRY_PORTAL) == 0);
-    EXPECT_FALSE(seat.Monitor().Figures().portalUp);
+    EXPECT_FALSE(seat.Metrics().Figures().portalUp);
 }
 
 TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOfflinePage) {
@@ -257,7 +256,7 @@ TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOffli
     ASSERT_GT(window.Period(TIMER_RETRY_PORTAL), 0u);
     seat.OnTimer(TIMER_RETRY_PORTAL);
     EXPECT_EQ(browser.opened.size(), 3u);
-    EXPECT_EQ(seat.Monitor().Figures().pageProcessRestarts, 2u);
+    EXPECT_EQ(seat.Metrics().Figures().pageProcessRestarts, 2u);
 }
 
 TEST_F(KioskAlone, APageThatStopsAnsweringHasItsGraceThenItsProcessEnded) {
@@ -315,7 +314,7 @@ TEST_F(KioskAlone, ARestartWaitsForTheEndOfTheVisitorsSession) {
 
     seat.AskToRestart();
     EXPECT_EQ(window.ended, 0) << "the film plays";
-    EXPECT_TRUE(seat.Monitor().Figures().restartPending);
+    EXPECT_TRUE(seat.Metrics().Figures().restartPending);
     for (int tick = 0; tick < 24; ++tick) {  // two minutes of the film
         clock.Advance(5000);
         seat.OnTimer(TIMER_RESTART_WHEN_FREE);
