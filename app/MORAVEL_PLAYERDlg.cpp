@@ -14,7 +14,8 @@ namespace nilo {
 CMORAVEL_PLAYERDlg::CMORAVEL_PLAYERDlg(CWnd* parent) : CPlayerOwner(IDD, parent) {
     EnableActiveAccessibility();
     m_hIcon = LoadIcon(IDR_MAINFRAME);
-    g_bEnableLog = 0;
+    // Off until the configuration says otherwise.
+    SwitchLog(0);
     // The kiosk holds the screen, which its window knows from the start.
     SetProp(kPropHoldsScreen, 1);
 }
@@ -56,7 +57,6 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
     // The log switch comes with the configuration, so START is logged after
     // it and after what reading the identity source logs.
     LoadConfiguration();
-    m_kiosk.StartRecertification();
     WriteLog(u"------------------------------ START ------------------------------------");
     // Pages still show where the engine cannot sandbox them; staff see why.
     const std::u16string sandboxOff = PageSandboxOff();
@@ -78,6 +78,8 @@ void CMORAVEL_PLAYERDlg::InitKiosk() {
 }
 
 void CMORAVEL_PLAYERDlg::LoadConfiguration() { m_kiosk.Configure(GetSettingsFolder()); }
+
+void CMORAVEL_PLAYERDlg::SwitchLog(int enableLog) { g_bEnableLog = enableLog; }
 
 void CMORAVEL_PLAYERDlg::OnTimer(UINT_PTR id) {
     m_kiosk.OnTimer(id);
@@ -117,13 +119,10 @@ LRESULT CMORAVEL_PLAYERDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CPlayerOwner::WindowProc(message, wParam, lParam);
 }
 
-// The event sink map: the Windows browser control's events, each handed to
-// its documented handler, which hands the kiosk plain values.
-BOOL CMORAVEL_PLAYERDlg::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
-    return idCtrl == IDC_WEB_BROWSER && DispatchBrowserEvent(dispid, params, *this);
-}
-
-// The other backends' browser controls raise the same events in plain values.
+// The event sink map. The Windows browser control's events reach the
+// documented handlers below (OnBeforeNavigate2 and the others), which hand
+// the kiosk plain values; the other backends' browser controls raise the same
+// events in plain values.
 BOOL CMORAVEL_PLAYERDlg::OnBrowserEvent(UINT idCtrl, BrowserEvent& event) {
     return idCtrl == IDC_WEB_BROWSER && m_kiosk.OnBrowserEvent(event);
 }

@@ -9,7 +9,7 @@
 #include "app/kiosk_parts.h"
 #include "platform/window.h"
 #include "player/wmp_dialog.h"
-#include "portal/browser_events.h"
+#include "platform/browser_events.h"
 #include "portal/web_browser.h"
 #include "res/resource.h"
 
@@ -19,11 +19,12 @@
 namespace nilo {
 
 class CMORAVEL_PLAYERDlg : public CPlayerOwner, public BrowserEvents, private KioskWindow {
-    // The kiosk first, with the browser control and the player window it is
-    // given, as the documented members below show its parts.
+    // The kiosk first, with the browser control, the player window and the
+    // clock it is given, as the documented members below show its parts.
     PortalControl m_portal{m_web};
     PlayerWindow m_player{*this, m_pPlayerDlg};
-    Kiosk m_kiosk{m_portal, m_player, *this};
+    MachineClock m_clock;
+    Kiosk m_kiosk{m_portal, m_player, *this, m_clock};
 
 public:
     enum { IDD = IDD_MORAVEL_PLAYER_DIALOG };
@@ -91,7 +92,6 @@ public:
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override;
     BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event) override;
 
     void OnSysCommand(UINT id, LPARAM param);
@@ -109,11 +109,13 @@ private:
     // The control names the top-level page by its own dispatch; any other
     // object is a frame's.
     NavigationTarget TargetOf(IDispatch* pDisp);
-    // The kiosk's window: its timers are the dialog's, its dialogs the About box.
+    // The kiosk's window: its timers are the dialog's, its dialogs the About
+    // box, and the program's log switch is set here alone.
     void ArmTimer(UINT_PTR id, UINT elapse) override { SetTimer(id, elapse, nullptr); }
     void StopTimer(UINT_PTR id) override { KillTimer(id); }
     void CloseDialogs() override;
     void End() override { PostMessage(WM_QUIT, 0, 0); }
+    void SwitchLog(int enableLog) override;
 
     CDialog* m_pAboutDlg = nullptr;  // the About box while it shows
 };

@@ -10,32 +10,29 @@ namespace {
 constexpr UINT kMetricsPeriod = 60000;
 }  // namespace
 
-Kiosk::Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window)
-    : m_browser(browser), m_player(player), m_window(window) {}
+Kiosk::Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window, SeatClock& clock)
+    : m_browser(browser), m_player(player), m_window(window), m_clock(clock) {}
 
 void Kiosk::Configure(const std::u16string& folder) {
     m_config = ReadConfiguration(folder);
-    g_bEnableLog = m_config.enableLog;
-    // The identity is read afresh from the source the configuration names.
-    m_identity.Configure(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
+    // Switched before the identity is read, so that what its reading logs is kept.
+    m_window.SwitchLog(m_config.enableLog);
+    // The identity is read afresh from the source the configuration names,
+    // and again at every tick.
+    m_identity.Start(m_config.certifyType, m_config.certifyFilePath, m_config.serverUrl);
+    if (m_identity.HasSource()) m_window.ArmTimer(TIMER_RECERTIFY, RecertifyPeriod(m_config.certifyInterval));
     m_visitorSession = VisitorSession(m_config.resetIdleMinutes);
     // Every portal address is built on server_url: its host is the portal's.
     m_sites = SiteList(m_config.allowedSites, m_config.blockedSites);
     m_sites.AlwaysAllow(m_config.serverUrl);
-    m_monitor.Start(m_config.metricsFile, m_config.serverUrl);
-}
-
-void Kiosk::StartRecertification() {
-    if (!m_identity.HasSource()) return;
-    m_identity.Read();
-    m_window.ArmTimer(TIMER_RECERTIFY, RecertifyPeriod(m_config.certifyInterval));
+    m_metrics.Start(m_config.metricsFile, m_config.serverUrl);
 }
 
 void Kiosk::Open() {
     NavigatePortal();
     BeginVisitorSession();
-    if (m_monitor.Writes()) {
-        m_monitor.Write();
+    if (m_metrics.Writes()) {
+        m_metrics.Write();
         m_window.ArmTimer(TIMER_WRITE_METRICS, kMetricsPeriod);
     }
 }
@@ -46,7 +43,7 @@ void Kiosk::OnTimer(UINT_PTR id) {
     else if (id == TIMER_RETRY_PORTAL) RetryPortal();
     else if (id == TIMER_VISITOR_IDLE) CheckVisitorIdle();
     else if (id == TIMER_PAGE_HUNG) EndHungPage();
-    else if (id == TIMER_WRITE_METRICS) m_monitor.Write();
+    else if (id == TIMER_WRITE_METRICS) m_metrics.Write();
     else if (id == TIMER_RESTART_WHEN_FREE) RestartIfFree();
 }
 
@@ -82,7 +79,7 @@ void Kiosk::NavigatePortal(const SeatAddress& address) {
 
 void Kiosk::OpenPortal(const SeatAddress& address) {
     // Staff see the adapter the seat last named to the portal.
-    m_monitor.SeatAddress(address.mac, address.ip);
+    m_metrics.SeatAddress(address.mac, address.ip);
     if (!m_browser.Present()) return;
     // Before the call: the browser may report the load's end from inside it.
     m_portalRecovery.Opening(address.portal);

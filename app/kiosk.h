@@ -3,11 +3,11 @@
 // recovery, the visitor's session, the page's supervision, what staff see of
 // the seat) and what each of its events and timers means. It takes the
 // browser's events as plain values and talks to the portal's browser, the
-// player and its window through the narrow interfaces below; the main
-// dialog is the one that gives it real ones.
+// player, its window and the seat's clock through the narrow interfaces
+// below; the main dialog is the one that gives it real ones.
 #pragma once
 #include "app/configuration.h"
-#include "app/seat_monitor.h"
+#include "app/seat_metrics.h"
 #include "identity/identity_source.h"
 #include "platform/control_contract.h"
 #include "portal/navigation.h"
@@ -73,6 +73,10 @@ public:
     virtual bool Playing() const = 0;
     // The open film's length in seconds; 0 when not known (a live stream).
     virtual double FilmSeconds() const = 0;
+    // A video link was caught and the player is about to be given it: a
+    // player that fetches its films itself ignores this; another may start
+    // fetching it now, so that the film is ready when the player shows.
+    virtual void FetchAhead(const std::u16string& url) = 0;
     // Closes the media and hides the player, without telling the page.
     virtual void Hide() = 0;
     virtual void RestoreDefaults() = 0;
@@ -88,23 +92,34 @@ public:
     virtual void CloseDialogs() = 0;
     // The kiosk ends, as it does at F9, without a line of its own in the log.
     virtual void End() = 0;
+    // The log written or not, as enable_log says (non-zero: written).
+    virtual void SwitchLog(int enableLog) = 0;
+};
+
+// The seat's clock, and when its visitor last touched it.
+class SeatClock {
+public:
+    virtual ~SeatClock() = default;
+    // Milliseconds on a clock that wraps: only the difference of two readings means anything.
+    virtual DWORD Now() const = 0;
+    // The reading of Now at the seat's last keyboard or mouse input.
+    virtual DWORD LastInput() const = 0;
 };
 
 class Kiosk {
 public:
-    Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window);
+    Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window, SeatClock& clock);
 
     // The parts, for the documented members that show them.
     KioskConfiguration& Configuration() { return m_config; }
     const KioskConfiguration& Configuration() const { return m_config; }
     IdentitySource& Identity() { return m_identity; }
     VideoLink& Link() { return m_link; }
-    const SeatMonitor& Monitor() const { return m_monitor; }
+    const SeatMetrics& Metrics() const { return m_metrics; }
 
-    // Start-up: the configuration of the executable's folder, then the
-    // identity source read once (which arms TIMER_RECERTIFY).
+    // Start-up: the configuration of the settings folder, with it the
+    // identity source read once (and TIMER_RECERTIFY armed for it).
     void Configure(const std::u16string& folder);
-    void StartRecertification();
     // Then, once the window stands: the portal opened, the first visitor's
     // session begun, the metrics written.
     void Open();
@@ -157,6 +172,7 @@ private:
     PortalBrowser& m_browser;
     FilmPlayer& m_player;
     KioskWindow& m_window;
+    SeatClock& m_clock;
 
     KioskConfiguration m_config;        // config.ini and config_url.ini
     IdentitySource m_identity;          // the seat's identity and its source
@@ -165,7 +181,7 @@ private:
     VisitorSession m_visitorSession;    // the visitor at the seat
     PageSupervision m_pageSupervision;  // the page's process
     SiteList m_sites;                   // the sites pages may show, the portal's always
-    SeatMonitor m_monitor;              // what staff see of the seat from afar
+    SeatMetrics m_metrics;              // what staff see of the seat from afar
     bool m_bToldNoSound = false;        // staff have read once that the seat plays no sound
     bool m_bRestartAsked = false;       // the service manager waits for the kiosk to end
 };

@@ -1,5 +1,7 @@
 #include "app/kiosk_parts.h"
 
+#include "platform/clock.h"
+#include "platform/window.h"
 #include "portal/portal_recovery.h"
 #include "portal/web_page.h"
 
@@ -35,12 +37,22 @@ bool PlayerWindow::Show(const VideoLink& link) {
     return true;
 }
 
+void PlayerWindow::FetchAhead(const std::u16string& url) { FetchVideoAhead(url); }
+
 void PlayerWindow::Hide() {
     if (m_dialog) m_dialog->CloseAndHide();
 }
 
 void PlayerWindow::RestoreDefaults() {
     if (m_dialog) m_dialog->RestoreDefaults();
+}
+
+DWORD MachineClock::Now() const { return GetTickCount(); }
+
+// A machine that cannot tell counts the seat as touched just now.
+DWORD MachineClock::LastInput() const {
+    LASTINPUTINFO info;
+    return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
 }
 
 }  // namespace nilo

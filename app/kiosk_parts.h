@@ -1,5 +1,6 @@
-// The browser and the player the main dialog gives the kiosk: its browser
-// control and its player window, behind the kiosk's narrow interfaces.
+// The browser, the player and the clock the main dialog gives the kiosk: its
+// browser control, its player window and the machine's own clock, behind the
+// kiosk's narrow interfaces.
 #pragma once
 #include "app/kiosk.h"
 #include "player/wmp_dialog.h"
@@ -34,12 +35,20 @@ public:
     bool HasWindow() const override { return m_dialog != nullptr; }
     bool Playing() const override { return m_dialog && m_dialog->Playing(); }
     double FilmSeconds() const override { return m_dialog ? m_dialog->FilmSeconds() : 0; }
+    void FetchAhead(const std::u16string& url) override;
     void Hide() override;
     void RestoreDefaults() override;
 
 private:
     CPlayerOwner& m_owner;
     std::unique_ptr<CWMPDialog>& m_dialog;
+};
+
+// The machine's tick count, and its last keyboard or mouse input.
+class MachineClock : public SeatClock {
+public:
+    DWORD Now() const override;
+    DWORD LastInput() const override;
 };
 
 }  // namespace nilo

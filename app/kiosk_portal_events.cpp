@@ -4,8 +4,6 @@
 #include "app/kiosk.h"
 
 #include "common/event_log.h"
-#include "platform/clock.h"
-#include "platform/window.h"
 #include "portal/navigation_policy.h"
 
 namespace nilo {
@@ -50,7 +48,7 @@ bool Kiosk::OnNavigation(const std::u16string& url, NavigationTarget target) {
         m_link = ParseVideoLink(url);
         if (!m_link.namesContent) m_link.contentId = contentId;
         // Fetched while the timer runs: its wait is not the viewer's too.
-        FetchVideoAhead(m_link.url);
+        m_player.FetchAhead(m_link.url);
         // The player opens from the timer, not from inside the browser's event.
         m_window.ArmTimer(TIMER_OPEN_PLAYER, kOpenPlayerDelay);
         break;
@@ -59,7 +57,7 @@ bool Kiosk::OnNavigation(const std::u16string& url, NavigationTarget target) {
         // The current page stays.
         cancel = true;
         WriteLog(RefusedNavigationLogText(url), LogPriority::Warning);
-        m_monitor.NavigationRefused();
+        m_metrics.NavigationRefused();
         break;
     case NavigationAction::OpenServlet:
         if (m_pageSupervision.IsReplacement(url)) break;
@@ -84,7 +82,7 @@ bool Kiosk::OnLoadFailed(const std::u16string& url, NavigationTarget target, int
     m_browser.ShowOffline(url);
     const PortalRecovery::Retry retry = m_portalRecovery.Failed(url, status);
     if (!retry.logLine.empty()) WriteLog(retry.logLine, LogPriority::Error);
-    if (m_portalRecovery.Down()) m_monitor.PortalFailed();
+    if (m_portalRecovery.Down()) m_metrics.PortalFailed();
     m_window.ArmTimer(TIMER_RETRY_PORTAL, retry.delay);
     return true;
 }
@@ -96,7 +94,7 @@ void Kiosk::OnLoaded(NavigationTarget target) {
     if (!logLine) return;
     m_window.StopTimer(TIMER_RETRY_PORTAL);
     if (!logLine->empty()) WriteLog(*logLine);
-    m_monitor.PortalLoaded();
+    m_metrics.PortalLoaded();
 }
 
 // The page's process ended: one line, and the portal opens afresh as a retry
@@ -105,9 +103,9 @@ void Kiosk::OnLoaded(NavigationTarget target) {
 // usual.
 void Kiosk::OnPageProcessGone(const std::u16string& url, int32_t why) {
     m_window.StopTimer(TIMER_PAGE_HUNG);
-    const PageSupervision::Loss loss = m_pageSupervision.Gone(why, url, GetTickCount());
+    const PageSupervision::Loss loss = m_pageSupervision.Gone(why, url, m_clock.Now());
     WriteLog(loss.logLine, LogPriority::Error);
-    m_monitor.PageProcessRestarted();
+    m_metrics.PageProcessRestarted();
     // No load of the page that was shown will end now.
     m_portalRecovery.Cancelled();
     m_window.StopTimer(TIMER_RETRY_PORTAL);
@@ -122,7 +120,7 @@ void Kiosk::OnPageProcessGone(const std::u16string& url, int32_t why) {
 
 void Kiosk::ReplaceLostPage() {
     const SeatAddress address = m_identity.Address();
-    m_pageSupervision.Replacing(address.portal, GetTickCount());
+    m_pageSupervision.Replacing(address.portal, m_clock.Now());
     OpenPortal(address);
 }
 

@@ -6,19 +6,12 @@
 #include "app/kiosk.h"
 
 #include "common/event_log.h"
-#include "platform/clock.h"
-#include "platform/window.h"
 #include "portal/navigation_policy.h"
 
 namespace nilo {
 
 namespace {
 constexpr UINT kRestartCheckMs = 5000;
-
-DWORD LastInput() {
-    LASTINPUTINFO info;
-    return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
-}
 }  // namespace
 
 // TIMER_OPEN_PLAYER.
@@ -26,29 +19,29 @@ void Kiosk::OpenPlayer() {
     m_window.StopTimer(TIMER_OPEN_PLAYER);
     // Without a window there is nothing to show; the next link tries again.
     if (!m_player.Show(m_link)) return;
-    m_visitorSession.FilmOpened(GetTickCount(), LastInput());
+    m_visitorSession.FilmOpened(m_clock.Now(), m_clock.LastInput());
     // The film is looked at while it plays, so that its stop starts the count.
     if (m_visitorSession.IdleEnds()) m_window.ArmTimer(TIMER_VISITOR_IDLE, kFilmCheckMs);
-    m_monitor.VideoOpened();
+    m_metrics.VideoOpened();
 }
 
 void Kiosk::HidePlayer() {
     if (!m_player.HasWindow()) return;
     m_player.Hide();
-    m_visitorSession.PlayerClosed(GetTickCount());
-    m_monitor.PlayerShown(false);
+    m_visitorSession.PlayerClosed(m_clock.Now());
+    m_metrics.PlayerShown(false);
 }
 
 // The player closed by the viewer: the page is told which content was watched.
 void Kiosk::OnPlayerClosed() {
-    m_visitorSession.PlayerClosed(GetTickCount());
-    m_monitor.PlayerShown(false);
+    m_visitorSession.PlayerClosed(m_clock.Now());
+    m_metrics.PlayerShown(false);
     m_browser.TellWatched(m_link.contentId);
 }
 
 // The film cannot be played; when the player says why, staff read it too.
 void Kiosk::OnVideoFailed(const std::u16string& why) {
-    m_monitor.VideoFailed();
+    m_metrics.VideoFailed();
     if (!why.empty())
         WriteLog(u"[Player] CANNOT PLAY " + AddressForLog(m_link.url) + u": " + AddressForLog(why), LogPriority::Warning);
 }
@@ -56,7 +49,7 @@ void Kiosk::OnVideoFailed(const std::u16string& why) {
 // A film's address that is not the web's, logged as a page's refusals are.
 void Kiosk::OnVideoAddressRefused(const std::u16string& address) {
     WriteLog(RefusedFilmLogText(address), LogPriority::Warning);
-    m_monitor.NavigationRefused();
+    m_metrics.NavigationRefused();
 }
 
 // Once a run: the seat's sound is staff's to mend, and every film would say so again.
@@ -67,7 +60,7 @@ void Kiosk::OnNoSound(const std::u16string& why) {
 }
 
 void Kiosk::BeginVisitorSession() {
-    m_visitorSession.Began(GetTickCount(), LastInput());
+    m_visitorSession.Began(m_clock.Now(), m_clock.LastInput());
     if (m_visitorSession.IdleEnds()) m_window.ArmTimer(TIMER_VISITOR_IDLE, m_visitorSession.IdlePeriod());
 }
 
@@ -75,7 +68,7 @@ void Kiosk::BeginVisitorSession() {
 void Kiosk::CheckVisitorIdle() {
     m_window.StopTimer(TIMER_VISITOR_IDLE);
     const VisitorSession::Check check =
-        m_visitorSession.Idle(GetTickCount(), LastInput(), m_player.Playing(), m_player.FilmSeconds());
+        m_visitorSession.Idle(m_clock.Now(), m_clock.LastInput(), m_player.Playing(), m_player.FilmSeconds());
     if (check.ends) EndVisitorSession(check.reason, m_identity.Address());
     else if (check.delay) m_window.ArmTimer(TIMER_VISITOR_IDLE, check.delay);
 }
@@ -86,7 +79,7 @@ void Kiosk::CheckVisitorIdle() {
 // portal opens, at the address of the identity the seat holds now.
 void Kiosk::EndVisitorSession(const std::u16string& reason, const SeatAddress& address) {
     WriteLog(ResetLogText(reason));
-    m_monitor.VisitorReset();
+    m_metrics.VisitorReset();
     m_window.CloseDialogs();
     if (m_player.HasWindow()) {
         HidePlayer();
@@ -109,7 +102,7 @@ void Kiosk::AskToRestart() {
     if (!m_bRestartAsked) {
         m_bRestartAsked = true;
         WriteLog(u"[Restart] ASKED");
-        m_monitor.RestartPending();
+        m_metrics.RestartPending();
     }
     RestartIfFree();
 }
@@ -118,7 +111,7 @@ void Kiosk::AskToRestart() {
 void Kiosk::RestartIfFree() {
     m_window.StopTimer(TIMER_RESTART_WHEN_FREE);
     if (!m_bRestartAsked) return;
-    if (m_visitorSession.NobodyAtSeat(GetTickCount(), LastInput(), m_monitor.Figures().playerShown)) return Restart();
+    if (m_visitorSession.NobodyAtSeat(m_clock.Now(), m_clock.LastInput(), m_metrics.Figures().playerShown)) return Restart();
     m_window.ArmTimer(TIMER_RESTART_WHEN_FREE, kRestartCheckMs);
 }
 

@@ -50,7 +50,7 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.demo_portal_process import DemoPortal  # noqa: E402
 from harness.kiosk import Kiosk  # noqa: E402
 from harness.probe import Probe  # noqa: E402
 from harness.screen import Screen  # noqa: E402

@@ -77,9 +77,11 @@ void WriteLog(std::u16string text, LogPriority priority) {
         file.SetLength(0);
     const uint64_t lengthBefore = file.SeekToEnd();
 
-    // A line is written whole however long it is: a long portal or video
-    // address is exactly what staff look for. The counts of folded lines go
-    // first, in the same write.
+    // A line is written whole however long it is: a long portal address,
+    // which the kiosk builds itself, is exactly what staff look for. Text
+    // from a page or a film server (a video link, a refused address) comes
+    // here already cut (AddressForLog). The counts of folded lines go first,
+    // in the same write.
     const SYSTEMTIME now = GetLocalTime();
     std::string lines;
     for (const auto& count : decision.counts) lines += StampedLine(now, count);

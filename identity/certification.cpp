@@ -2,7 +2,7 @@
 
 #include "common/event_log.h"
 #include "common/registry_text.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "common/wide_text.h"
 #include "platform/registry.h"
 #include "platform/code_page.h"

@@ -35,9 +35,10 @@ DWORD IdentitySource::ReadRegistry() {
     return GetStringFromRegistry(m_held.pcName, m_held.pcNo);
 }
 
-void IdentitySource::Read() {
-    if (m_held.certifyType == 1) ReadCertifyFile();
-    else if (m_held.certifyType == 2) ReadRegistry();
+void IdentitySource::Start(int certifyType, const std::u16string& certifyFilePath, const std::u16string& serverUrl) {
+    Configure(certifyType, certifyFilePath, serverUrl);
+    if (certifyType == 1) ReadCertifyFile();
+    else if (certifyType == 2) ReadRegistry();
 }
 
 SeatAddress IdentitySource::Address() const {

@@ -22,6 +22,9 @@ public:
     // Forgets what it held; the next read comes from this source, and the
     // address goes to serverUrl.
     void Configure(int certifyType, const std::u16string& certifyFilePath, const std::u16string& serverUrl);
+    // Start-up: configured as above and the source read once, as a tick
+    // reads it. The adapter is read with each address, not here.
+    void Start(int certifyType, const std::u16string& certifyFilePath, const std::u16string& serverUrl);
     bool HasSource() const { return m_held.certifyType == 1 || m_held.certifyType == 2; }
     // What the seat holds now, as the portal address sends it.
     SeatIdentity& Held() { return m_held; }
@@ -34,8 +37,6 @@ public:
     // PCName and PCNo read afresh: both emptied first, each set when read.
     // GetStringFromRegistry's result.
     DWORD ReadRegistry();
-    // The first read, at start.
-    void Read();
 
     // The portal address with the identity held, the seat's adapter read now.
     SeatAddress Address() const;

@@ -165,6 +165,19 @@ constexpr DISPID DISPID_ADDRESSREFUSED = 0x7301;
 // The kiosk's own. No sound can be played (BSTR, why); the film plays on.
 constexpr DISPID DISPID_NOSOUND = 0x7302;
 
+}  // namespace mediaplayer
+
+// An event of the media player control in plain values, as every backend
+// raises it (RaisePlayerEvent): MediaError with the player's own short text of
+// why (empty where the control does not say), AddressRefused with the
+// address, NoSound with why.
+struct PlayerEvent {
+    DISPID dispid = 0;
+    std::u16string text;
+};
+
+namespace mediaplayer {
+
 // The play states.
 constexpr int32_t wmppsUndefined = 0;
 constexpr int32_t wmppsStopped = 1;

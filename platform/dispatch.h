@@ -8,6 +8,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,12 @@ struct Variant {
 
     void Clear() { *this = Variant(); }
 };
+
+// What an argument holds, read once for every reader: the text of a string
+// (null, or an empty text, for anything else), the number of a 4-byte integer.
+const std::u16string* TextIn(const Variant* argument);
+std::u16string TextOf(const Variant* argument);
+std::optional<int32_t> NumberOf(const Variant* argument);
 
 // The arguments of one call, in COM's order: rgvarg[0] is the last argument.
 struct DISPPARAMS {

@@ -17,6 +17,7 @@
 namespace nilo {
 
 struct BrowserEvent;  // platform/control_contract.h
+struct PlayerEvent;   // platform/control_contract.h
 class WindowPeer;
 class CDataExchange;
 using HWND = WindowPeer*;
@@ -100,8 +101,9 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The event sink map: an event of child control idCtrl.
     virtual BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params);
-    // The same for a browser control's event in plain values.
+    // The same for a browser or media player control's event in plain values.
     virtual BOOL OnBrowserEvent(UINT idCtrl, BrowserEvent& event);
+    virtual BOOL OnPlayerEvent(UINT idCtrl, const PlayerEvent& event);
 
     static const CWnd wndTop;
 
@@ -286,6 +288,7 @@ bool QuitRequested();
 // Raises an event of a hosted control to its parent's event sink.
 void RaiseControlEvent(CWnd& control, DISPID dispid, DISPPARAMS& params);
 void RaiseBrowserEvent(CWnd& control, BrowserEvent& event);
+void RaisePlayerEvent(CWnd& control, const PlayerEvent& event);
 // Resets the message queue and quit state; for tests and program start.
 void ResetMessageQueue();
 

@@ -76,19 +76,12 @@ BOOL CWMPDialog::OnEraseBkgnd(WPARAM) { return FALSE; }
 
 // The event sink map: MediaError of the media player control, and the
 // kiosk's own refused address and missing sound.
-BOOL CWMPDialog::OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) {
+BOOL CWMPDialog::OnPlayerEvent(UINT idCtrl, const PlayerEvent& event) {
     if (idCtrl != IDC_WMP_PLAYER || !m_pMainDlg) return FALSE;
-    const Variant* text = params.rgvarg.empty() ? nullptr : &params.rgvarg[0];
-    const std::u16string words = text && text->vt == VT_BSTR ? text->bstrVal : std::u16string();
-    switch (dispid) {
-    case mediaplayer::DISPID_MEDIAERROR: {
-        // The Linux control says why after the media object; Windows' does not.
-        const Variant* why = params.rgvarg.size() > 1 ? &params.rgvarg[1] : nullptr;
-        m_pMainDlg->OnVideoFailed(why && why->vt == VT_BSTR ? why->bstrVal : std::u16string());
-        return TRUE;
-    }
-    case mediaplayer::DISPID_ADDRESSREFUSED: m_pMainDlg->OnVideoAddressRefused(words); return TRUE;
-    case mediaplayer::DISPID_NOSOUND: m_pMainDlg->OnNoSound(words); return TRUE;
+    switch (event.dispid) {
+    case mediaplayer::DISPID_MEDIAERROR: m_pMainDlg->OnVideoFailed(event.text); return TRUE;
+    case mediaplayer::DISPID_ADDRESSREFUSED: m_pMainDlg->OnVideoAddressRefused(event.text); return TRUE;
+    case mediaplayer::DISPID_NOSOUND: m_pMainDlg->OnNoSound(event.text); return TRUE;
     default: return FALSE;
     }
 }

@@ -50,7 +50,7 @@ public:
     void OnCancel() override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnControlEvent(UINT idCtrl, DISPID dispid, DISPPARAMS& params) override;
+    BOOL OnPlayerEvent(UINT idCtrl, const PlayerEvent& event) override;
 
     BOOL OnEraseBkgnd(WPARAM dc);
     BOOL OnMouseWheel(UINT flags, short zDelta, POINT point);

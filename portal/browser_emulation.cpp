@@ -1,7 +1,7 @@
 #include "portal/browser_emulation.h"
 
 #include "common/registry_text.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "common/wide_text.h"
 #include "platform/registry.h"
 

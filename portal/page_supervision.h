@@ -22,7 +22,7 @@ constexpr DWORD kShortLivedPageMs = 60000;
 class PageSupervision {
 public:
     // The page stopped answering. True when the grace starts now (the
-    // dialog arms its timer); false while one runs already.
+    // kiosk arms TIMER_PAGE_HUNG); false while one runs already.
     bool Unresponsive();
     // It answers again: the grace is off.
     void Responsive() { m_bHung = false; }

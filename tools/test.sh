@@ -53,7 +53,7 @@ setsid bash -c 'while [ ! -e "$2/seat-table-done" ]; do sleep 10; done
   $lowest "$1/tools/hardening-build.sh" >/dev/null && $lowest "$1/tools/win32-test.sh" --build-only' \
   _ "$root" "$seat_tables" > "$build/builds-meanwhile.log" 2>&1 &
 meanwhile=$!
-"$root/tools/seat-vm-test.sh" "$package"
+"$root/tests/seat-vm/seat_vm_test.sh" "$package"
 wait "$meanwhile" || true
 meanwhile=""
 

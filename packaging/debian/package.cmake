@@ -12,6 +12,7 @@
 #   /lib/systemd/system/nilo-vod-retry.timer      starts it again after it gave up
 #   /etc/X11/nilo-vod/xorg.conf                   its X server's settings (conffile)
 #   /usr/share/nilo-vod/nilo-vod.desktop          an autostart entry for desktop sessions
+#   /usr/share/doc/nilo-vod/                      README.md, docs/ (the seat's pages), copyright, changelog
 
 set(NILO_SEAT_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(NILO_PROGRAM_DIR lib/nilo-vod)
@@ -51,6 +52,10 @@ add_custom_command(OUTPUT ${NILO_CHANGELOG}
 add_custom_target(nilo_package_docs ALL DEPENDS ${NILO_CHANGELOG})
 install(FILES ${NILO_SEAT_DIR}/copyright ${NILO_CHANGELOG} ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION share/doc/nilo-vod)
+# The pages a seat's administrator reads, in docs/ beside README.md as its
+# links expect; the units' Documentation= names the Linux seat's page.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/linux-seat.md ${PROJECT_SOURCE_DIR}/docs/configuration.md
+  ${PROJECT_SOURCE_DIR}/docs/many-seats.md DESTINATION share/doc/nilo-vod/docs)
 
 # The package.
 set(CPACK_GENERATOR DEB)

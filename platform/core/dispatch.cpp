@@ -82,7 +82,7 @@ void StoreResult(const Variant& v, VARTYPE vtRet, void* pvRet) {
         else if (v.vt == VT_I4) *static_cast<double*>(pvRet) = v.lVal;
         break;
     case VT_BSTR:
-        if (v.vt == VT_BSTR) *static_cast<std::u16string*>(pvRet) = v.bstrVal;
+        if (const std::u16string* text = TextIn(&v)) *static_cast<std::u16string*>(pvRet) = *text;
         break;
     case VT_DISPATCH:
         if (v.vt == VT_DISPATCH) *static_cast<std::shared_ptr<IDispatch>*>(pvRet) = v.pdispVal;
@@ -95,6 +95,20 @@ void StoreResult(const Variant& v, VARTYPE vtRet, void* pvRet) {
     }
 }
 }  // namespace
+
+const std::u16string* TextIn(const Variant* argument) {
+    return (argument && argument->vt == VT_BSTR) ? &argument->bstrVal : nullptr;
+}
+
+std::u16string TextOf(const Variant* argument) {
+    const std::u16string* text = TextIn(argument);
+    return text ? *text : std::u16string();
+}
+
+std::optional<int32_t> NumberOf(const Variant* argument) {
+    if (argument && argument->vt == VT_I4) return argument->lVal;
+    return std::nullopt;
+}
 
 HRESULT InvokeDispatch(IDispatch* disp, DISPID dispid, WORD flags, VARTYPE vtRet, void* pvRet,
                        std::initializer_list<Variant> args) {

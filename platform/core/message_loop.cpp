@@ -93,4 +93,8 @@ void RaiseBrowserEvent(CWnd& control, BrowserEvent& event) {
     if (CWnd* parent = control.GetParent()) parent->OnBrowserEvent(control.GetDlgCtrlID(), event);
 }
 
+void RaisePlayerEvent(CWnd& control, const PlayerEvent& event) {
+    if (CWnd* parent = control.GetParent()) parent->OnPlayerEvent(control.GetDlgCtrlID(), event);
+}
+
 }  // namespace nilo

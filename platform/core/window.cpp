@@ -266,6 +266,8 @@ BOOL CWnd::OnControlEvent(UINT, DISPID, DISPPARAMS&) { return FALSE; }
 
 BOOL CWnd::OnBrowserEvent(UINT, BrowserEvent&) { return FALSE; }
 
+BOOL CWnd::OnPlayerEvent(UINT, const PlayerEvent&) { return FALSE; }
+
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:

@@ -35,33 +35,6 @@ gboolean PaintCloseBox(GtkWidget* widget, cairo_t* cr, gpointer) {
     return TRUE;
 }
 
-gboolean OnCloseBoxCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
-    if (event->type == GDK_ENTER_NOTIFY) gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_PRELIGHT, FALSE);
-    else gtk_widget_unset_state_flags(widget, GtkStateFlags(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE));
-    gtk_widget_queue_draw(widget);
-    return FALSE;
-}
-
-gboolean OnCloseBoxPress(GtkWidget* widget, GdkEventButton* event, gpointer) {
-    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_ACTIVE, FALSE);
-    gtk_widget_queue_draw(widget);
-    return TRUE;
-}
-
-// A click is a press and a release over the box, as on Windows. The box is
-// the window's Close command, as the Windows caption's close box is.
-gboolean OnCloseBoxRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
-    if (event->button != 1) return FALSE;
-    const bool pressed = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_ACTIVE;
-    gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_ACTIVE);
-    gtk_widget_queue_draw(widget);
-    const bool inside = event->x >= 0 && event->y >= 0 && event->x < gtk_widget_get_allocated_width(widget) &&
-                        event->y < gtk_widget_get_allocated_height(widget);
-    if (pressed && inside)
-        if (CWnd* wnd = WindowOf(widget)) wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
-    return TRUE;
-}
 }  // namespace
 
 // No minimize or maximize box: the windows that have a caption are the
@@ -84,13 +57,11 @@ GtkWidget* MakeCaptionBar(GtkWidget** title) {
     gtk_widget_set_name(close, "nilo-caption-close");
     gtk_widget_set_size_request(close, kCloseBoxWidth, kCaptionHeight);
     gtk_widget_set_app_paintable(close, TRUE);
-    gtk_widget_add_events(close, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                     GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(close, "draw", G_CALLBACK(PaintCloseBox), nullptr);
-    g_signal_connect(close, "enter-notify-event", G_CALLBACK(OnCloseBoxCrossing), nullptr);
-    g_signal_connect(close, "leave-notify-event", G_CALLBACK(OnCloseBoxCrossing), nullptr);
-    g_signal_connect(close, "button-press-event", G_CALLBACK(OnCloseBoxPress), nullptr);
-    g_signal_connect(close, "button-release-event", G_CALLBACK(OnCloseBoxRelease), nullptr);
+    // The window's Close command, as the Windows caption's close box is.
+    MakeClickable(close, [close] {
+        if (CWnd* wnd = WindowOf(close)) wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
     gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
     gtk_widget_show_all(bar);
     return bar;

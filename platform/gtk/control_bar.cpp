@@ -1,3 +1,5 @@
+// The layer's own headers before GLib's, whose TRUE and FALSE are macros.
+#include "platform/gtk/window_parts.h"
 #include "platform/gtk/control_bar.h"
 
 #include <algorithm>
@@ -62,10 +64,6 @@ void PaintText(cairo_t* cr, const std::string& text, double centreX, double cent
     cairo_show_text(cr, text.c_str());
 }
 
-struct Clicked {
-    std::function<void()> run;
-};
-
 gboolean OnButtonDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto paint = reinterpret_cast<void (*)(cairo_t*, double, gpointer)>(g_object_get_data(G_OBJECT(widget), "paint"));
     SetBarColour(cr);
@@ -76,31 +74,6 @@ gboolean OnButtonDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
     }
     cairo_set_source_rgb(cr, 1, 1, 1);
     if (paint) paint(cr, std::min(Width(widget), Height(widget)), g_object_get_data(G_OBJECT(widget), "data"));
-    return TRUE;
-}
-
-gboolean OnButtonCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
-    if (event->type == GDK_ENTER_NOTIFY) gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_PRELIGHT, FALSE);
-    else gtk_widget_unset_state_flags(widget, GtkStateFlags(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE));
-    gtk_widget_queue_draw(widget);
-    return FALSE;
-}
-
-gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer) {
-    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_ACTIVE, FALSE);
-    gtk_widget_queue_draw(widget);
-    return TRUE;
-}
-
-gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
-    if (event->button != 1) return FALSE;
-    const bool pressed = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_ACTIVE;
-    gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_ACTIVE);
-    gtk_widget_queue_draw(widget);
-    const bool inside = event->x >= 0 && event->y >= 0 && event->x < Width(widget) && event->y < Height(widget);
-    auto* clicked = static_cast<Clicked*>(g_object_get_data(G_OBJECT(widget), "clicked"));
-    if (pressed && inside && clicked && clicked->run) clicked->run();
     return TRUE;
 }
 
@@ -177,17 +150,10 @@ GtkWidget* MakePlayerButton(const char* name, void (*paint)(cairo_t*, double, gp
     GtkWidget* button = gtk_drawing_area_new();
     gtk_widget_set_name(button, name);
     gtk_widget_set_size_request(button, kTargetSize, kTargetSize);
-    gtk_widget_add_events(button, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                      GDK_LEAVE_NOTIFY_MASK);
     g_object_set_data(G_OBJECT(button), "paint", reinterpret_cast<gpointer>(paint));
     g_object_set_data(G_OBJECT(button), "data", data);
-    g_object_set_data_full(G_OBJECT(button), "clicked", new Clicked{std::move(clicked)},
-                           [](gpointer p) { delete static_cast<Clicked*>(p); });
     g_signal_connect(button, "draw", G_CALLBACK(OnButtonDraw), nullptr);
-    g_signal_connect(button, "enter-notify-event", G_CALLBACK(OnButtonCrossing), nullptr);
-    g_signal_connect(button, "leave-notify-event", G_CALLBACK(OnButtonCrossing), nullptr);
-    g_signal_connect(button, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
-    g_signal_connect(button, "button-release-event", G_CALLBACK(OnButtonRelease), nullptr);
+    MakeClickable(button, std::move(clicked));
     return button;
 }
 
@@ -345,7 +311,7 @@ ControlBar::~ControlBar() {
     // The parts' handlers reach this object: none may run once it goes.
     Parts& p = *m_parts;
     for (GtkWidget* part : {p.seek, p.volume}) g_signal_handlers_disconnect_by_data(part, &p);
-    for (GtkWidget* button : {p.play, p.mute, p.fullScreen}) g_object_set_data(G_OBJECT(button), "clicked", nullptr);
+    for (GtkWidget* button : {p.play, p.mute, p.fullScreen}) TakeClickAway(button);
 }
 
 void ControlBar::Show(const State& state) {

@@ -41,8 +41,8 @@ private:
     GtkWidget* m_widget;
 };
 
-// Controls, each in its own source. They raise their events with
-// RaiseControlEvent(peer.Window(), dispid, params).
+// Controls, each in its own source. They raise their events in plain values:
+// RaiseBrowserEvent and RaisePlayerEvent(peer.Window(), event).
 std::unique_ptr<GtkPeer> CreateBrowserPeer(CWnd& wnd);
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd);
 

@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
     // places its windows itself. The browser's processes inherit it.
     g_setenv("GDK_BACKEND", "x11", TRUE);
     // Nothing of the kiosk draws with OpenGL (the page is drawn without
-    // acceleration, the video by GTK's own sink), and probing for it when the
-    // display opens loads the whole GL driver: a tenth of the start-up.
+    // acceleration, the video with cairo from the media process's pictures),
+    // and probing for it when the display opens loads the whole GL driver: a
+    // tenth of the start-up.
     g_setenv("GDK_GL", "disable", TRUE);
     // What a visitor chooses in GTK's own dialogs (the emoji chooser's recent
     // emoji, the colour chooser's custom colours) stays in memory, never in a

@@ -56,7 +56,7 @@ HRESULT ToDouble(const Variant* v, double* out) {
 
 HRESULT ToText(const Variant* v, std::u16string* out) {
     if (!v) return DISP_E_BADPARAMCOUNT;
-    if (v->vt == VT_BSTR) *out = v->bstrVal;
+    if (const std::u16string* text = TextIn(v)) *out = *text;
     else if (v->vt == VT_EMPTY) out->clear();
     else return DISP_E_TYPEMISMATCH;
     return S_OK;
@@ -103,8 +103,6 @@ public:
     HRESULT Invoke(DISPID dispid, LCID, WORD flags, DISPPARAMS& params, Variant* result, EXCEPINFO*,
                    UINT*) override;
     HRESULT InvokePart(Part part, DISPID dispid, WORD flags, DISPPARAMS& params, Variant* result);
-    // The media object, as currentMedia gives it.
-    std::shared_ptr<IDispatch> CurrentMedia() { return Sub(m_media, Part::Media); }
     // Told when media cannot be played, after the player shows why; when
     // the film asked for an address that is not the web's; when it plays
     // without sound.
@@ -438,22 +436,14 @@ class PlayerPeer : public GtkPeer {
 public:
     PlayerPeer(CWnd& wnd, std::shared_ptr<MediaPlayer> player)
         : GtkPeer(wnd, player->Widget()), m_player(std::move(player)), m_keepScreenOn(Widget()) {
-        // MediaError with the media object, as the Windows control raises it,
-        // and after it the player's own short text of why, for the log.
         m_player->OnFailed([this](const std::string& why) {
-            DISPPARAMS params;
-            params.rgvarg = {Variant::Dispatch(m_player->CurrentMedia()), Variant::Str(Utf16(why.c_str()))};
-            RaiseControlEvent(Window(), DISPID_MEDIAERROR, params);
+            RaisePlayerEvent(Window(), PlayerEvent{DISPID_MEDIAERROR, Utf16(why.c_str())});
         });
         m_player->OnRefused([this](const std::u16string& address) {
-            DISPPARAMS params;
-            params.rgvarg = {Variant::Str(address)};
-            RaiseControlEvent(Window(), DISPID_ADDRESSREFUSED, params);
+            RaisePlayerEvent(Window(), PlayerEvent{DISPID_ADDRESSREFUSED, address});
         });
         m_player->OnSilent([this](const std::string& why) {
-            DISPPARAMS params;
-            params.rgvarg = {Variant::Str(Utf16(why.c_str()))};
-            RaiseControlEvent(Window(), DISPID_NOSOUND, params);
+            RaisePlayerEvent(Window(), PlayerEvent{DISPID_NOSOUND, Utf16(why.c_str())});
         });
     }
     // The media stops with the window, even if someone still holds the control.

@@ -60,7 +60,7 @@ public:
     bool Muted() const { return m_muted; }
     void SetStretch(bool stretch);
     bool Stretch() const { return m_stretch; }
-    // The device films play their sound on (see the README's audio_device);
+    // The device films play their sound on (audio_device of config.ini);
     // empty: the system's.
     void SetAudioDevice(const std::string& device) { m_audioDevice = device; }
     void ShowSubtitles(bool show);

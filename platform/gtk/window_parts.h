@@ -1,12 +1,13 @@
 // What the GTK backend's window sources share among themselves: pictures of
 // the resources, the window a widget belongs to, the cairo surface a window
-// paints on, the caption bar, and the peers of each kind. Only the backend's
+// paints on, a clickable box, the caption bar, and the peers of each kind. Only the backend's
 // own sources include this.
 #pragma once
 #include "platform/gtk/gtk_peer.h"
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,16 @@ public:
 private:
     cairo_t* m_cr;
 };
+
+// ---- a clickable box (clickable_box.cpp) ---------------------------------------
+
+// Lit (GTK_STATE_FLAG_PRELIGHT) while the pointer is over the box, pressed
+// (GTK_STATE_FLAG_ACTIVE) while its first button is held; clicked runs at a
+// release over the box after a press on it. The box draws the two states.
+void MakeClickable(GtkWidget* box, std::function<void()> clicked);
+// The box's click runs no more: for an owner of what it reaches that goes
+// before the box.
+void TakeClickAway(GtkWidget* box);
 
 // ---- the caption bar (caption_bar.cpp) -----------------------------------------
 

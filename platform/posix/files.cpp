@@ -17,8 +17,6 @@ namespace nilo {
 
 namespace {
 
-constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_INVALID_NAME = 123;
 constexpr UINT kShareMask = 0x70;
 constexpr UINT kAccessMask = 0x03;
 

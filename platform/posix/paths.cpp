@@ -11,15 +11,6 @@
 
 namespace nilo::posix {
 
-namespace {
-constexpr LONG ERROR_TOO_MANY_OPEN_FILES = 4;
-constexpr LONG ERROR_INVALID_NAME = 123;
-constexpr LONG ERROR_DISK_FULL = 112;
-constexpr LONG ERROR_GEN_FAILURE = 31;
-constexpr LONG ERROR_ALREADY_EXISTS = 183;
-constexpr LONG ERROR_DIR_NOT_EMPTY = 145;
-}  // namespace
-
 std::string NativePath(const std::u16string& windowsPath) {
     std::u16string path = windowsPath;
     if (path.size() >= 2 && path[1] == u':' &&

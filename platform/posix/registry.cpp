@@ -9,8 +9,6 @@ namespace nilo {
 
 namespace {
 
-constexpr LONG ERROR_INVALID_HANDLE = 6;
-
 std::u16string KeyPath(HKEY root, const std::u16string& subKey) {
     std::u16string path = posix::RootName(root);
     if (!subKey.empty()) path += u'\\' + subKey;

@@ -13,6 +13,7 @@
 #include "platform/win32/browser_host.h"
 #include "platform/win32/control_host.h"
 #include "platform/win32/control_site.h"
+#include "platform/win32/event_arguments.h"
 #include "platform/win32/variant_bridge.h"
 #include "platform/win32/web_session.h"
 
@@ -223,9 +224,7 @@ public:
     IDispatch* RawControl() const override { return m_embedded ? m_embedded->dispatch.Get() : nullptr; }
     bool InEvent() const override { return m_eventDepth > 0; }
     HWND HostWindow() const override { return Handle(); }
-    void RaiseEvent(nilo::DISPID dispid, nilo::DISPPARAMS& params) override {
-        nilo::RaiseControlEvent(Window(), dispid, params);
-    }
+    void RaiseEvent(nilo::DISPID dispid, nilo::DISPPARAMS& params) override { RaiseToParent(dispid, params); }
     bool ReplaceControl() override {
         const HWND focus = ::GetFocus();
         const bool focused = focus && (focus == Handle() || ::IsChild(Handle(), focus));
@@ -308,11 +307,26 @@ private:
                 args.rgvarg[i] = FromVariant(a);
             }
         }
-        nilo::RaiseControlEvent(Window(), nilo::DISPID(dispid), args);
+        RaiseToParent(nilo::DISPID(dispid), args);
         for (size_t i = 0; i < n; ++i) {
             const VARIANT& a = params->rgvarg[i];
             if (a.vt == (VT_BYREF | VT_BOOL) && a.pboolVal) *a.pboolVal = bools[i];
         }
+    }
+
+    // The arguments are taken apart here, the Windows edge: a parent that has
+    // the browser's documented handlers gets them called, the media player's
+    // events go as plain values; any other event, or a parent without the
+    // handlers, gets the event as COM gives it.
+    void RaiseToParent(nilo::DISPID dispid, nilo::DISPPARAMS& args) {
+        auto* handlers = dynamic_cast<nilo::BrowserEvents*>(Window().GetParent());
+        if (m_browser && handlers && nilo::DispatchBrowserEvent(dispid, args, *handlers)) return;
+        nilo::PlayerEvent played;
+        if (SameClass(m_clsid, mediaplayer::ClassId()) && nilo::ReadPlayerEvent(dispid, args, played)) {
+            nilo::RaisePlayerEvent(Window(), played);
+            return;
+        }
+        nilo::RaiseControlEvent(Window(), dispid, args);
     }
 
     void OpenHere(const std::u16string& url) {

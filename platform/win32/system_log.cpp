@@ -9,8 +9,8 @@ namespace {
 constexpr wchar_t kEventSource[] = L"Nilo-VOD";
 
 // Registers the event source on the first line where the seat lets the
-// program (an administrator's session); elsewhere the zip's README steps
-// register it. EventCreate.exe's messages show a line's text as it is.
+// program (an administrator's session); elsewhere the steps of the zip's
+// README-admin.txt register it. EventCreate.exe's messages show a line's text as it is.
 void RegisterEventSource() {
     HKEY key = nullptr;
     const wchar_t* path = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Nilo-VOD";

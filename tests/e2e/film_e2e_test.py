@@ -36,17 +36,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, PROBE, film_centre  # noqa: E402
+from harness.hostile_portal import FILM_SERVERS, PLAYLISTS, PORTAL_COLOUR, film_centre, page_colour  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
-from harness.seat_test import SeatOnHostilePortal  # noqa: E402
+from harness.hostile_seat import SeatOnHostilePortal  # noqa: E402
 from harness.screen import Shot, dark, moving_picture, windows, xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 IN_ACCESS, IN_OPEN = 0x1, 0x20
-
-
-def colour():
-    return Shot().pixel(*PROBE)
 
 
 class FileWatch:
@@ -133,7 +129,7 @@ class HostileFilms(SeatOnHostilePortal):
 
     def start(self, **config):
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), **config)
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 30), "the portal is shown")
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR, 30), "the portal is shown")
 
     def open_film(self, name):
         """Clicks a film's link until its player shows (a click the page had
@@ -147,7 +143,7 @@ class HostileFilms(SeatOnHostilePortal):
     def close_player(self, name):
         for _ in range(3):
             xdotool("key", "Escape")
-            if wait_until(lambda: not windows(name) and colour() == PORTAL_COLOUR, 5) is not None:
+            if wait_until(lambda: not windows(name) and page_colour() == PORTAL_COLOUR, 5) is not None:
                 return
         self.fail("the player of %s did not close" % name)
 
@@ -298,7 +294,7 @@ class IdleFilms(HostileFilms):
         self.assertIsNotNone(wait_until(lambda: self.seat.log().count("[Reset] idle 1 min") > resets, 100, step=1),
                              "the seat forgot the visitor")
         seconds = time.monotonic() - started
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR and not windows("ranges"), 10),
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR and not windows("ranges"), 10),
                              "the player closed, the portal shown")
         return seconds
 

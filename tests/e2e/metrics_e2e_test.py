@@ -25,7 +25,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
-from harness.demo_portal import DemoPortal, free_port  # noqa: E402
+from harness.demo_portal_process import DemoPortal, free_port  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
 from harness.screen import xdotool  # noqa: E402
 from harness.waiting import wait_for  # noqa: E402

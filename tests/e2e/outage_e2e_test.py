@@ -17,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.demo_portal import DemoPortal, free_port  # noqa: E402
+from harness.demo_portal_process import DemoPortal, free_port  # noqa: E402
 from harness.kiosk import DEMO_SETTINGS, PROGRAM, VIDEOS, Kiosk  # noqa: E402
 from harness.screen import pixel, screen_size  # noqa: E402
 from harness.waiting import wait_for  # noqa: E402

@@ -24,7 +24,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.demo_portal_process import DemoPortal  # noqa: E402
 from harness.kiosk import DEMO_SETTINGS, PROGRAM, VIDEOS, Kiosk  # noqa: E402
 from harness.screen import digest, pixel, screen_size, screenshot, xdotool  # noqa: E402
 from harness.waiting import wait_for  # noqa: E402

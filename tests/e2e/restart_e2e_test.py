@@ -21,18 +21,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import PORTAL_COLOUR, PROBE, film_centre  # noqa: E402
+from harness.hostile_portal import PORTAL_COLOUR, film_centre, page_colour  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
-from harness.seat_test import SeatOnHostilePortal  # noqa: E402
-from harness.screen import Shot, moving_picture, windows, xdotool  # noqa: E402
+from harness.hostile_seat import SeatOnHostilePortal  # noqa: E402
+from harness.screen import moving_picture, windows, xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "debian",
                        "nilo-vod-session")
-
-
-def colour():
-    return Shot().pixel(*PROBE)
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
@@ -48,7 +44,7 @@ class Restarts(SeatOnHostilePortal):
     def start(self, **config):
         self.metrics = os.path.join(self.tmp, "nilo-vod.prom")
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), enable_log=1, metrics_file=self.metrics, **config)
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 30), "the portal is shown")
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR, 30), "the portal is shown")
         # As the session script leaves it for the service's reload.
         self.runtime = os.path.join(self.tmp, "runtime")
         os.makedirs(self.runtime, exist_ok=True)

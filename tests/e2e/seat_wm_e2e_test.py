@@ -16,7 +16,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from harness.demo_portal import DemoPortal  # noqa: E402
+from harness.demo_portal_process import DemoPortal  # noqa: E402
 from harness.kiosk import DEMO_SETTINGS, PROGRAM, VIDEOS, Kiosk  # noqa: E402
 from harness.screen import Screen, Shot, dark, near, windows, xdotool, xprop  # noqa: E402
 from harness.waiting import wait_for  # noqa: E402

@@ -21,18 +21,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, click  # noqa: E402
+from harness.hostile_portal import HOSTILE_COLOUR, PORTAL_COLOUR, click, page_colour  # noqa: E402
 from harness.kiosk import PROGRAM, VIDEOS, Seat  # noqa: E402
-from harness.seat_test import SeatOnHostilePortal  # noqa: E402
-from harness.screen import (Shot, dark, moving_picture, pixel, window_manager_running, windows,  # noqa: E402
-                            xdotool)
+from harness.hostile_seat import SeatOnHostilePortal  # noqa: E402
+from harness.screen import Shot, dark, moving_picture, window_manager_running, windows, xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 MEMORY_LIMIT_MB = 400
-
-
-def colour():
-    return pixel(*PROBE)
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
@@ -40,19 +35,19 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
 
     def start(self, env=None, **config):
         self.seat = Seat(self.tmp, self.portal.url("/authsvl"), env, **config)
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 30), "the portal is shown")
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR, 30), "the portal is shown")
 
     def on_hostile_page(self):
         stored = self.portal.count("/stored")
         click("go")
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/stored") > stored, 20))
-        self.assertEqual(colour(), HOSTILE_COLOUR)
+        self.assertEqual(page_colour(), HOSTILE_COLOUR)
 
     def healed(self, line, timeout):
         """Seconds until the portal was opened afresh and shown, with one log
         line saying why."""
         before = self.portal.count("/authsvl")
-        seconds = wait_until(lambda: self.portal.count("/authsvl") > before and colour() == PORTAL_COLOUR, timeout)
+        seconds = wait_until(lambda: self.portal.count("/authsvl") > before and page_colour() == PORTAL_COLOUR, timeout)
         self.assertIsNotNone(seconds, "the portal is back")
         self.assertEqual(self.seat.log().count(line), 1, line)
         return seconds
@@ -86,10 +81,10 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/videos/sample-smpte.wmv") > films, 15))
         self.assertIsNotNone(wait_until(moving_picture, 15), "the film plays")
         xdotool("key", "Escape")
-        self.assertIsNotNone(wait_until(lambda: colour() == HOSTILE_COLOUR, 10),
+        self.assertIsNotNone(wait_until(lambda: page_colour() == HOSTILE_COLOUR, 10),
                              "the page again, not the player's last picture")
         click("portal")
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 10), "links still work")
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR, 10), "links still work")
         return time.monotonic() - started
 
     def about_box_left_open(self):
@@ -99,13 +94,13 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         xdotool("key", "alt+space")
         time.sleep(1.0)
         xdotool("key", "Up", "Return")
-        self.assertIsNotNone(wait_until(lambda: colour() != PORTAL_COLOUR or self.about_shown(), 5), "About is open")
+        self.assertIsNotNone(wait_until(lambda: page_colour() != PORTAL_COLOUR or self.about_shown(), 5), "About is open")
         started = time.monotonic()
         seconds = wait_until(lambda: not self.about_shown(), 75, step=1)
         self.assertIsNotNone(seconds, "the About box closed by itself")
         self.assertGreater(seconds, 50)
         click("go")
-        self.assertIsNotNone(wait_until(lambda: colour() == HOSTILE_COLOUR, 10), "the first click reaches the page")
+        self.assertIsNotNone(wait_until(lambda: page_colour() == HOSTILE_COLOUR, 10), "the first click reaches the page")
         return time.monotonic() - started
 
     @staticmethod
@@ -124,12 +119,12 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         timings = []
         for what, fault in table:
             with self.subTest(what):
-                self.assertEqual(colour(), PORTAL_COLOUR, "the row starts on the portal")
+                self.assertEqual(page_colour(), PORTAL_COLOUR, "the row starts on the portal")
                 timings.append((what, fault()))
                 self.assertIsNone(self.seat.process.poll(), "the kiosk runs on")
-                if colour() != PORTAL_COLOUR:
+                if page_colour() != PORTAL_COLOUR:
                     click("portal")
-                    wait_until(lambda: colour() == PORTAL_COLOUR, 10)
+                    wait_until(lambda: page_colour() == PORTAL_COLOUR, 10)
         for what, seconds in timings:
             print("%-45s healed in %5.1f s" % (what, seconds), file=sys.stderr)
 
@@ -142,7 +137,7 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         reports = self.portal.count("/report")
         # A click that came before the page took input is given again.
         click("video")
-        if wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1 or colour() != PORTAL_COLOUR, 10) is None:
+        if wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1 or page_colour() != PORTAL_COLOUR, 10) is None:
             click("video")
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/cut/sample-ball.wmv") >= 1, 30))
         # The player stays, showing its cannot-play text on black, and closes.
@@ -152,12 +147,12 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         self.assertTrue(any(not dark(shot.pixel(x, 388)) for x in range(500, 780, 4)), "the cannot-play text")
         xdotool("key", "Escape")
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/report") > reports, 10), "the page is told")
-        self.assertIsNotNone(wait_until(lambda: colour() == PORTAL_COLOUR, 10))
+        self.assertIsNotNone(wait_until(lambda: page_colour() == PORTAL_COLOUR, 10))
         # The next film plays.
         click("go")
-        self.assertIsNotNone(wait_until(lambda: colour() == HOSTILE_COLOUR, 15))
+        self.assertIsNotNone(wait_until(lambda: page_colour() == HOSTILE_COLOUR, 15))
         click("film")
-        self.assertIsNotNone(wait_until(lambda: colour() != HOSTILE_COLOUR, 15))
+        self.assertIsNotNone(wait_until(lambda: page_colour() != HOSTILE_COLOUR, 15))
         self.assertIsNotNone(wait_until(moving_picture, 15), "the next film plays")
 
 

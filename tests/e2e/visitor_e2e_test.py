@@ -22,9 +22,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness.hostile_portal import AWAY_COLOUR, HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click  # noqa: E402
+from harness.hostile_portal import (AWAY_COLOUR, HOSTILE_COLOUR, PORTAL_COLOUR, PROBE, HostilePortal, click,  # noqa: E402
+                                    page_colour)
 from harness.kiosk import PROGRAM, VIDEOS, Kiosk, files_under, private_home  # noqa: E402
-from harness.screen import pixel, xdotool  # noqa: E402
+from harness.screen import xdotool  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 IDLE_MINUTES = 1
@@ -35,10 +36,6 @@ NOTHING = {"cookie": "", "local": None, "session": None, "history": 1, "indexedD
 def clipboard(selection):
     out = subprocess.run(["xclip", "-o", "-selection", selection], capture_output=True, timeout=10)
     return out.stdout.decode(errors="replace") if out.returncode == 0 else ""
-
-
-def colour():
-    return pixel(*PROBE)
 
 
 @unittest.skipUnless(PROGRAM and VIDEOS and os.environ.get("DISPLAY"), "needs NILO_VOD, NILO_VIDEOS and a display")
@@ -80,11 +77,11 @@ class TwoVisitors(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(clipboard("clipboard"), "secret-password", "the visitor copied a password")
         self.assertEqual(clipboard("primary"), "secret-password", "and it is selected")
-        self.assertEqual(colour(), HOSTILE_COLOUR)
+        self.assertEqual(page_colour(), HOSTILE_COLOUR)
         if alerts:
             click("alerts")
             time.sleep(1.0)
-            self.assertNotEqual(colour(), HOSTILE_COLOUR, "the page is dimmed behind its alert")
+            self.assertNotEqual(page_colour(), HOSTILE_COLOUR, "the page is dimmed behind its alert")
 
     def new_portal(self, before, timeout):
         """Seconds until the next portal request after `before` of them, and
@@ -102,7 +99,7 @@ class TwoVisitors(unittest.TestCase):
         self.assertIsNone(cookie, "the portal request carries no cookie")
         self.assertEqual(self.portal.probes()[-1], NOTHING)
         time.sleep(0.5)
-        self.assertEqual(colour(), PORTAL_COLOUR, "the portal itself, not the service worker's page")
+        self.assertEqual(page_colour(), PORTAL_COLOUR, "the portal itself, not the service worker's page")
         for selection in ("clipboard", "primary"):
             self.assertEqual(clipboard(selection), "", "nothing of the last visitor to paste")
         click("paste")
@@ -142,7 +139,7 @@ class TwoVisitors(unittest.TestCase):
             click("portal")
             wait_until(lambda: self.portal.count("/probe") > probes, 20)
             click("away")
-            self.assertIsNotNone(wait_until(lambda: colour() == AWAY_COLOUR, 20), "the visitor is away")
+            self.assertIsNotNone(wait_until(lambda: page_colour() == AWAY_COLOUR, 20), "the visitor is away")
             before = self.portal.count("/authsvl")
             xdotool("mousemove", *PROBE)
             left = time.monotonic()
@@ -155,9 +152,9 @@ class TwoVisitors(unittest.TestCase):
         with self.subTest("a film longer than the idle time is not cut"):
             resets = self.log().count("[Reset]")
             click("long")
-            self.assertIsNotNone(wait_until(lambda: colour() != PORTAL_COLOUR, 20), "the player is shown")
+            self.assertIsNotNone(wait_until(lambda: page_colour() != PORTAL_COLOUR, 20), "the player is shown")
             time.sleep(IDLE_MINUTES * 60 + 15)
-            self.assertNotEqual(colour(), PORTAL_COLOUR, "still the player")
+            self.assertNotEqual(page_colour(), PORTAL_COLOUR, "still the player")
             self.assertEqual(self.log().count("[Reset]"), resets)
             reports = self.portal.count("/report")
             xdotool("key", "Escape")

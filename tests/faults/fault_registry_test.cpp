@@ -6,7 +6,7 @@
 // file is whole.
 #include "app/configuration.h"
 #include "common/module_paths.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "faults/guards.h"
 #include "platform/machine.h"
 #include "platform/posix/registry_file.h"

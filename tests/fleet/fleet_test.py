@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 FLEET = os.path.join(ROOT, "packaging", "fleet")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness.demo_portal import free_port  # noqa: E402
+from harness.demo_portal_process import free_port  # noqa: E402
 from harness.waiting import wait_for  # noqa: E402
 
 SAMPLE = os.path.join(FLEET, "sample.prom")

@@ -1,4 +1,4 @@
-"""The library's package repository made as the README makes it: reprepro
+"""The library's package repository made as docs/many-seats.md makes it: reprepro
 with packaging/fleet/repository/conf, signed with a key of its own (a
 throwaway one here), versions added with add-version.sh."""
 import os
@@ -25,7 +25,7 @@ class LibraryRepository:
             "ed25519", "sign", "never", env=self.env)
         listing = run("gpg", "--batch", "--with-colons", "--list-secret-keys", env=self.env).stdout
         fingerprint = next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
-        # The README's steps: the configuration copied, the key named in it.
+        # The steps of docs/many-seats.md: the configuration copied, the key named in it.
         self.path = os.path.join(folder, "repo")
         shutil.copytree(os.path.join(FLEET, "repository", "conf"), os.path.join(self.path, "conf"))
         distributions = os.path.join(self.path, "conf", "distributions")

@@ -90,11 +90,7 @@ private:
 class HostDialog : public CWnd {
 public:
     std::vector<MSG> input;
-    struct Event {
-        DISPID dispid;
-        std::u16string text;  // a BSTR argument, if any
-    };
-    std::vector<Event> events;
+    std::vector<PlayerEvent> events;
     BOOL PreTranslateMessage(MSG* msg) override {
         if (msg->message == WM_KEYDOWN || msg->message == WM_MOUSEWHEEL) {
             input.push_back(*msg);
@@ -102,13 +98,12 @@ public:
         }
         return CWnd::PreTranslateMessage(msg);
     }
-    BOOL OnControlEvent(UINT, DISPID dispid, DISPPARAMS& params) override {
-        const bool text = !params.rgvarg.empty() && params.rgvarg[0].vt == VT_BSTR;
-        events.push_back({dispid, text ? params.rgvarg[0].bstrVal : std::u16string()});
+    BOOL OnPlayerEvent(UINT, const PlayerEvent& event) override {
+        events.push_back(event);
         return TRUE;
     }
     size_t Count(DISPID dispid) const {
-        return size_t(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.dispid == dispid; }));
+        return size_t(std::count_if(events.begin(), events.end(), [&](const PlayerEvent& e) { return e.dispid == dispid; }));
     }
 };
 

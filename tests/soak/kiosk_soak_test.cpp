@@ -4,7 +4,7 @@
 // be in VOD.log across its trims, the page must be told exactly when the viewer
 // closed the player, the player window must be made once, and the heap must not
 // grow.
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "unit/kiosk_fixture.h"
 #include "platform/code_page.h"
 #include "platform/machine.h"

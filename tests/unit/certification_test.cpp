@@ -1,5 +1,5 @@
 // The certification file and the registry identity.
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "identity/certification.h"
 #include "identity/identity_source.h"
 #include "kiosk_fixture.h"

@@ -1,7 +1,7 @@
 // The browser's rendering mode: the installed Internet Explorer version is
 // read from the registry and its major number x 1000 written for this
 // executable under FEATURE_BROWSER_EMULATION.
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "kiosk_fixture.h"
 #include "platform/registry.h"
 #include "portal/browser_emulation.h"

@@ -135,7 +135,8 @@ TEST_F(EventLogTest, NoByteOrderMark) {
 }
 
 TEST_F(EventLogTest, LongLineIsWrittenWhole) {
-    // A long portal or video address is exactly what staff look for.
+    // A long portal address is exactly what staff look for: WriteLog cuts
+    // nothing (a video link is cut before it comes here).
     const std::u16string url = u"http://portal.example.org/authsvl?id=" + std::u16string(3000, u'a');
     WriteLog(url);
     EXPECT_EQ(Log(), "03/07 09:05:02 " + U8(url) + "\r\n");

@@ -1,6 +1,8 @@
 // The kiosk apart from any window: its decisions, driven through plain
-// events, seen as what it asks of the browser, the player and the window.
+// events and a clock of the test's own, seen as what it asks of the browser,
+// the player and the window.
 #include "app/kiosk.h"
+#include "common/event_log.h"
 #include "common/module_paths.h"
 #include "kiosk_fixture.h"
 
@@ -25,7 +27,7 @@ struct RecordedBrowser : PortalBrowser {
 struct RecordedPlayer : FilmPlayer {
     bool window = true, made = false, playing = false;
     double seconds = 2 * 3600;  // the film's length
-    std::vector<std::u16string> shown;
+    std::vector<std::u16string> shown, fetchedAhead;
     int hidden = 0, restored = 0;
     bool Show(const VideoLink& link) override {
         if (!window) return false;
@@ -36,18 +38,30 @@ struct RecordedPlayer : FilmPlayer {
     bool HasWindow() const override { return made; }
     bool Playing() const override { return playing; }
     double FilmSeconds() const override { return seconds; }
+    void FetchAhead(const std::u16string& url) override { fetchedAhead.push_back(url); }
     void Hide() override { ++hidden; }
     void RestoreDefaults() override { ++restored; }
 };
 
 struct RecordedWindow : KioskWindow {
     std::map<UINT_PTR, UINT> timers;  // the running ones and their periods
-    int dialogsClosed = 0, ended = 0;
+    int dialogsClosed = 0, ended = 0, logSwitch = -1;
     void End() override { ++ended; }
+    // Passed on, for the tests read the log the kiosk writes.
+    void SwitchLog(int enableLog) override { g_bEnableLog = logSwitch = enableLog; }
     void ArmTimer(UINT_PTR id, UINT elapse) override { timers[id] = elapse; }
     void StopTimer(UINT_PTR id) override { timers.erase(id); }
     void CloseDialogs() override { ++dialogsClosed; }
     UINT Period(UINT_PTR id) const { return timers.count(id) ? timers.at(id) : 0; }
+};
+
+// Time moves only when the test moves it; the visitor touches the seat when it says.
+struct SetClock : SeatClock {
+    DWORD now = 0, lastInput = 0;
+    DWORD Now() const override { return now; }
+    DWORD LastInput() const override { return lastInput; }
+    void Advance(DWORD ms) { now += ms; }
+    void Input() { lastInput = now; }
 };
 
 const std::u16string kVideo = u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
@@ -58,13 +72,12 @@ protected:
     void Start(const std::string& config = "") {
         WriteConfig("[CONFIG]\nenable_log=1\n" + config);
         seat.Configure(GetModuleFolder());
-        seat.StartRecertification();
         seat.Open();
     }
     // A second on, the visitor clicks the film's link and the player opens.
     void VisitorOpensTheFilm() {
-        headless::Advance(1000);
-        headless::Input();
+        clock.Advance(1000);
+        clock.Input();
         seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
         seat.OnTimer(TIMER_OPEN_PLAYER);
     }
@@ -74,13 +87,28 @@ protected:
     RecordedBrowser browser;
     RecordedPlayer player;
     RecordedWindow window;
-    Kiosk seat{browser, player, window};
+    SetClock clock;
+    Kiosk seat{browser, player, window, clock};
 };
 
 TEST_F(KioskAlone, OpensThePortalAtStartAndLogsItsAddress) {
     Start();
     ASSERT_EQ(browser.opened.size(), 1u);
     EXPECT_NE(Log().find(U8(OpenedPortal())), std::string::npos);
+}
+
+// The window is told the switch as config.ini gives it; off, the portal's
+// opening leaves no log behind.
+TEST_F(KioskAlone, TheLogIsSwitchedAsTheConfigurationSays) {
+    for (int setting : {0, 7}) {
+        SCOPED_TRACE(setting);
+        WriteConfig("[CONFIG]\nenable_log=" + std::to_string(setting) + "\n");
+        seat.Configure(GetModuleFolder());
+        EXPECT_EQ(window.logSwitch, setting);
+    }
+    window.SwitchLog(0);
+    seat.Open();
+    EXPECT_FALSE(fs::exists(File("VOD.log")));
 }
 
 TEST_F(KioskAlone, WithoutABrowserNothingIsOpenedOrLoggedAsOpened) {
@@ -96,12 +124,12 @@ TEST_F(KioskAlone, AVideoLinkIsCancelledAndPlayedFromTheTimerAndItsPageToldWhenT
     // Not from inside the browser's event: the timer opens it.
     EXPECT_TRUE(player.shown.empty());
     EXPECT_EQ(window.Period(TIMER_OPEN_PLAYER), 200u);
-    EXPECT_EQ(headless::VideosFetchedAhead(), std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
+    EXPECT_EQ(player.fetchedAhead, std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
 
     seat.OnTimer(TIMER_OPEN_PLAYER);
     EXPECT_EQ(window.Period(TIMER_OPEN_PLAYER), 0u);
     EXPECT_EQ(player.shown, std::vector<std::u16string>{u"http://media.example.invalid/vod/movie01.wmv"});
-    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 1u);
+    EXPECT_EQ(seat.Metrics().Figures().videosPlayed, 1u);
 
     seat.OnPlayerClosed();
     EXPECT_EQ(browser.told, std::vector<std::u16string>{u"movie01"});
@@ -112,7 +140,7 @@ TEST_F(KioskAlone, APlayerWithNoWindowIsTriedAgainByTheNextLink) {
     player.window = false;
     seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
     seat.OnTimer(TIMER_OPEN_PLAYER);
-    EXPECT_EQ(seat.Monitor().Figures().videosPlayed, 0u);
+    EXPECT_EQ(seat.Metrics().Figures().videosPlayed, 0u);
     player.window = true;
     seat.OnNavigation(kVideo, NavigationTarget::TopLevel);
     seat.OnTimer(TIMER_OPEN_PLAYER);
@@ -135,11 +163,12 @@ TEST_F(KioskAlone, EachNavigationIsLetGoOrStoppedAsItsKindWants) {
         RecordedBrowser b;
         RecordedPlayer p;
         RecordedWindow w;
-        Kiosk k{b, p, w};
+        SetClock t;
+        Kiosk k{b, p, w, t};
         p.made = true;  // a player window from an earlier film
         EXPECT_EQ(k.OnNavigation(c.url, c.target), c.cancelled);
         EXPECT_EQ(p.hidden, c.playerPutAway ? 1 : 0);
-        EXPECT_EQ(k.Monitor().Figures().refusedNavigations, c.refusedCounted ? 1u : 0u);
+        EXPECT_EQ(k.Metrics().Figures().refusedNavigations, c.refusedCounted ? 1u : 0u);
     }
 }
 
@@ -166,7 +195,8 @@ TEST_F(KioskAlone, EachBrowserEventInPlainValuesIsHandledAndAnsweredByItsCancel)
         RecordedBrowser b;
         RecordedPlayer p;
         RecordedWindow w;
-        Kiosk k{b, p, w};
+        SetClock t;
+        Kiosk k{b, p, w, t};
         EXPECT_EQ(k.OnBrowserEvent(c.event), c.handled);
         EXPECT_EQ(c.event.cancel, c.cancelled);
         EXPECT_EQ(b.offline.size(), c.offlinePages);
@@ -199,7 +229,7 @@ TEST_F(KioskAlone, AFailedPortalShowsTheOfflinePageAndIsOpenedAgainByTheRetryTim
     EXPECT_EQ(browser.opened, (std::vector<std::u16string>{portal, portal}));
     seat.OnLoaded(NavigationTarget::TopLevel);
     EXPECT_EQ(window.Period(TIMER_RETRY_PORTAL), 0u);
-    EXPECT_TRUE(seat.Monitor().Figures().portalUp);
+    EXPECT_TRUE(seat.Metrics().Figures().portalUp);
 }
 
 TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
@@ -208,7 +238,7 @@ TEST_F(KioskAlone, AFrameThatFailsOrFinishesLeavesThePageAlone) {
     seat.OnLoaded(NavigationTarget::Frame);
     EXPECT_TRUE(browser.offline.empty());
     EXPECT_TRUE(window.timers.count(TIMER_RETRY_PORTAL) == 0);
-    EXPECT_FALSE(seat.Monitor().Figures().portalUp);
+    EXPECT_FALSE(seat.Metrics().Figures().portalUp);
 }
 
 TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOfflinePage) {
@@ -219,14 +249,14 @@ TEST_F(KioskAlone, ALostPageIsReplacedAtOnceAndALossSoonAfterWaitsBehindTheOffli
     EXPECT_EQ(browser.opened.size(), 2u);
     EXPECT_TRUE(browser.offline.empty());
 
-    headless::Advance(1000);
+    clock.Advance(1000);
     seat.OnPageProcessGone(portal, webbrowser::PAGE_PROCESS_CRASHED);
     EXPECT_EQ(browser.opened.size(), 2u);
     EXPECT_EQ(browser.offline, std::vector<std::u16string>{portal});
     ASSERT_GT(window.Period(TIMER_RETRY_PORTAL), 0u);
     seat.OnTimer(TIMER_RETRY_PORTAL);
     EXPECT_EQ(browser.opened.size(), 3u);
-    EXPECT_EQ(seat.Monitor().Figures().pageProcessRestarts, 2u);
+    EXPECT_EQ(seat.Metrics().Figures().pageProcessRestarts, 2u);
 }
 
 TEST_F(KioskAlone, APageThatStopsAnsweringHasItsGraceThenItsProcessEnded) {
@@ -237,7 +267,7 @@ TEST_F(KioskAlone, APageThatStopsAnsweringHasItsGraceThenItsProcessEnded) {
     EXPECT_EQ(window.Period(TIMER_PAGE_HUNG), 0u);
 
     seat.OnPageResponsive(false);
-    headless::Advance(10000);
+    clock.Advance(10000);
     seat.OnTimer(TIMER_PAGE_HUNG);
     EXPECT_EQ(browser.ended, 1);
 }
@@ -247,16 +277,16 @@ TEST_F(KioskAlone, AnIdleVisitorIsForgottenButNotWhileAFilmPlays) {
     ASSERT_EQ(window.Period(TIMER_VISITOR_IDLE), 60000u);
     VisitorOpensTheFilm();
     player.playing = true;
-    headless::Advance(120000);
+    clock.Advance(120000);
     seat.OnTimer(TIMER_VISITOR_IDLE);
     EXPECT_EQ(browser.forgotten, 0);
     EXPECT_GT(window.Period(TIMER_VISITOR_IDLE), 0u);
 
     // The film paused: it no longer holds the seat.
     player.playing = false;
-    headless::Advance(60000);
+    clock.Advance(60000);
     seat.OnTimer(TIMER_VISITOR_IDLE);
-    headless::Advance(window.Period(TIMER_VISITOR_IDLE));
+    clock.Advance(window.Period(TIMER_VISITOR_IDLE));
     seat.OnTimer(TIMER_VISITOR_IDLE);
     EXPECT_EQ(browser.forgotten, 1);
     EXPECT_EQ(window.dialogsClosed, 1);
@@ -284,9 +314,9 @@ TEST_F(KioskAlone, ARestartWaitsForTheEndOfTheVisitorsSession) {
 
     seat.AskToRestart();
     EXPECT_EQ(window.ended, 0) << "the film plays";
-    EXPECT_TRUE(seat.Monitor().Figures().restartPending);
+    EXPECT_TRUE(seat.Metrics().Figures().restartPending);
     for (int tick = 0; tick < 24; ++tick) {  // two minutes of the film
-        headless::Advance(5000);
+        clock.Advance(5000);
         seat.OnTimer(TIMER_RESTART_WHEN_FREE);
         seat.OnTimer(TIMER_VISITOR_IDLE);
     }
@@ -298,7 +328,7 @@ TEST_F(KioskAlone, ARestartWaitsForTheEndOfTheVisitorsSession) {
     player.playing = false;
     seat.OnPlayerClosed();
     for (int tick = 0; tick < 14 && !window.ended; ++tick) {
-        headless::Advance(5000);
+        clock.Advance(5000);
         seat.OnTimer(TIMER_RESTART_WHEN_FREE);
         if (window.Period(TIMER_VISITOR_IDLE)) seat.OnTimer(TIMER_VISITOR_IDLE);
     }
@@ -316,14 +346,14 @@ TEST_F(KioskAlone, WithoutIdleResetsARestartWaitsForTheSeatToBeLeft) {
     Start("reset_idle_minutes=0\n");
     VisitorOpensTheFilm();
     seat.AskToRestart();
-    headless::Advance(kNobodyAtSeatMs + 5000);
+    clock.Advance(kNobodyAtSeatMs + 5000);
     seat.OnTimer(TIMER_RESTART_WHEN_FREE);
     EXPECT_EQ(window.ended, 0) << "the player is still shown";
     seat.OnPlayerClosed();
-    headless::Advance(kNobodyAtSeatMs - 5000);
+    clock.Advance(kNobodyAtSeatMs - 5000);
     seat.OnTimer(TIMER_RESTART_WHEN_FREE);
     EXPECT_EQ(window.ended, 0) << "the player closed only now";
-    headless::Advance(5000);
+    clock.Advance(5000);
     seat.OnTimer(TIMER_RESTART_WHEN_FREE);
     EXPECT_EQ(window.ended, 1);
 }

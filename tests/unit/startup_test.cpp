@@ -1,6 +1,6 @@
 // The application object and the kiosk window's start-up sequence.
 #include "app/MORAVEL_PLAYER.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "kiosk_fixture.h"
 
 namespace nilo::test {

@@ -5,10 +5,10 @@
 #include "tests/contract/file_cases.h"
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
-#include "app/seat_monitor.h"
+#include "app/seat_metrics.h"
 #include "common/event_log.h"
 #include "common/module_paths.h"
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 #include "identity/certification.h"
 #include "identity/host_identity.h"
 #include "identity/identity_source.h"
@@ -464,7 +464,7 @@ TEST(MetricsFileIsReplacedWholeAtEveryChange) {
     TempFolder dir;
     const std::u16string file = dir.File(u"nilo-vod.prom");
     dir.File(u"nilo-vod.prom.writing");  // removed with the folder, should it stay
-    nilo::SeatMonitor monitor;
+    nilo::SeatMetrics monitor;
     monitor.Start(file, u"http://127.0.0.1:5560/authsvl?macaddr=x");
     monitor.Write();
     CHECK(ReadAll(file).find("nilo_vod_videos_played_total 0") != std::string::npos);

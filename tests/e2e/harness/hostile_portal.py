@@ -20,7 +20,7 @@ import threading
 import time
 import urllib.parse
 
-from .screen import xdotool
+from .screen import pixel, xdotool
 
 PORTAL_COLOUR = (240, 224, 160)   # #f0e0a0
 HOSTILE_COLOUR = (160, 224, 240)  # #a0e0f0
@@ -52,6 +52,11 @@ FILM_PATHS = {"huge": "huge/huge.mkv", "asx": "asx/films.asx", "asx-file": "asx-
 # Where the film links of the portal's film grid are: name -> (left, top),
 # each 300 x 40 pixels.
 FILM_BOX = {name: (460 + 400 * (i // 14), 20 + 52 * (i % 14)) for i, name in enumerate(FILM_SERVERS + PLAYLISTS)}
+
+
+def page_colour():
+    """The screen's colour now at PROBE: PORTAL_COLOUR while the portal is shown."""
+    return pixel(*PROBE)
 
 
 def film_path(name):

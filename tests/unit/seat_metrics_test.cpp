@@ -1,7 +1,7 @@
 // What staff see of the seat from afar: the metrics file, what each event
 // of the kiosk does to it, that nothing of a visitor is in it, and the log
 // lines' priorities for the system's log.
-#include "app/seat_monitor.h"
+#include "app/seat_metrics.h"
 #include "kiosk_fixture.h"
 #include "platform/control_contract.h"
 
@@ -55,7 +55,7 @@ TEST(SeatMetrics, LabelValuesAreEscapedAndAnOutageCountsUntilNow) {
               1u);
 }
 
-class SeatMonitorTest : public KioskTest {
+class SeatMetricsTest : public KioskTest {
 protected:
     void SetUp() override {
         KioskTest::SetUp();
@@ -72,7 +72,7 @@ protected:
     std::string Metric(const std::string& name) { return Metrics()[name]; }
 };
 
-TEST_F(SeatMonitorTest, EachEventOfTheSeatIsInTheFileAtOnce) {
+TEST_F(SeatMetricsTest, EachEventOfTheSeatIsInTheFileAtOnce) {
     Start();
     ASSERT_TRUE(fs::exists(File("seat.prom"))) << "written at start";
     EXPECT_EQ(Metrics().count("nilo_vod_info{version=\"1.0.0.1\",server=\"http://vod.example.org:5560/authsvl\","
@@ -108,9 +108,7 @@ TEST_F(SeatMonitorTest, EachEventOfTheSeatIsInTheFileAtOnce) {
          },
          {{"nilo_vod_videos_played_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"it cannot be played", [&] {
-             DISPPARAMS params;
-             params.rgvarg = {Variant::Dispatch(nullptr)};
-             RaiseControlEvent(*FilmWindow()->m_pPlayer, mediaplayer::DISPID_MEDIAERROR, params);
+             RaisePlayerEvent(*FilmWindow()->m_pPlayer, PlayerEvent{mediaplayer::DISPID_MEDIAERROR, u""});
          },
          {{"nilo_vod_video_failures_total", "1"}, {"nilo_vod_player_shown", "1"}}},
         {"the viewer closes it", [&] {
@@ -147,7 +145,7 @@ TEST_F(SeatMonitorTest, EachEventOfTheSeatIsInTheFileAtOnce) {
     EXPECT_FALSE(fs::exists(File("seat.prom.writing"))) << "no file left half written";
 }
 
-TEST_F(SeatMonitorTest, TheFileIsWrittenAgainEveryMinute) {
+TEST_F(SeatMetricsTest, TheFileIsWrittenAgainEveryMinute) {
     Start();
     const std::string first = Metric("nilo_vod_last_update_time_seconds");
     headless::Advance(59999);
@@ -157,7 +155,7 @@ TEST_F(SeatMonitorTest, TheFileIsWrittenAgainEveryMinute) {
     EXPECT_EQ(headless::TimerPeriod(*kiosk, TIMER_WRITE_METRICS), 60000u);
 }
 
-TEST_F(SeatMonitorTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheKioskGoesOn) {
+TEST_F(SeatMetricsTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheKioskGoesOn) {
     WriteConfig("[CONFIG]\nenable_log=1\nmetrics_file=" + U8(WindowsPath(File("missing/seat.prom"))) + "\n");
     StartKiosk();
     headless::Advance(180000);
@@ -173,7 +171,7 @@ TEST_F(SeatMonitorTest, AFileThatCannotBeWrittenIsLoggedOnceAndTheKioskGoesOn) {
     EXPECT_TRUE(fs::exists(File("missing/seat.prom")));
 }
 
-TEST_F(SeatMonitorTest, WithoutMetricsFileNothingIsWritten) {
+TEST_F(SeatMetricsTest, WithoutMetricsFileNothingIsWritten) {
     WriteConfig("[CONFIG]\nenable_log=1\n");
     StartKiosk();
     headless::Advance(120000);
@@ -182,7 +180,7 @@ TEST_F(SeatMonitorTest, WithoutMetricsFileNothingIsWritten) {
         EXPECT_NE(entry.path().extension(), ".prom") << entry.path();
 }
 
-TEST_F(SeatMonitorTest, TheSystemLogGetsEachLineWithItsPriority) {
+TEST_F(SeatMetricsTest, TheSystemLogGetsEachLineWithItsPriority) {
     WriteConfig("[CONFIG]\nenable_log=1\n");
     StartKiosk();
     headless::FireBeforeNavigate2(Portal(), u"ftp://x/");

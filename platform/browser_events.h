@@ -1,12 +1,12 @@
-// The Windows browser control's events, which come with COM's arguments:
-// each event's arguments taken out of the dispatch parameters once, here,
-// and handed on as one typed call to the documented handlers. (The other
-// backends' controls raise the same events in plain values.)
+// The browser control's documented event handlers, as a window that sinks the
+// Windows control's events has them: the Windows backend takes each event's
+// COM arguments apart and calls these (platform/win32/event_arguments.cpp).
+// The other backends' controls raise the same events in plain values
+// (BrowserEvent, platform/control_contract.h).
 #pragma once
 #include "platform/dispatch.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace nilo {
@@ -28,14 +28,5 @@ public:
     virtual void OnPageProcessGone(const std::u16string& url, int32_t why) = 0;
     virtual void OnPageResponsive(bool responsive) = 0;
 };
-
-// What an event's argument holds: the text of a string, the number of a
-// 4-byte integer; an empty text or nothing for anything else.
-std::u16string TextOf(const Variant* argument);
-std::optional<int32_t> NumberOf(const Variant* argument);
-
-// Hands the event dispid of the browser control to events. False for an
-// event it does not know, or one whose arguments are not the control's.
-bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& events);
 
 }  // namespace nilo

@@ -1,17 +1,17 @@
-// The browser control's events are read once, into plain values: what a
-// control sends that is not what it should gets a safe reading, never a crash.
-#include "platform/control_contract.h"
-#include "portal/browser_events.h"
-
-#include <gtest/gtest.h>
+// The two controls' events are taken out of COM's arguments once, at the
+// Windows edge: what a control sends that is not what it should gets a safe
+// reading, never a crash.
+#include "platform/win32/event_arguments.h"
+#include "test_runner.h"
 
 #include <string>
 #include <vector>
 
-namespace nilo {
 namespace {
 
-using namespace webbrowser;
+using namespace nilo;
+using namespace nilo::webbrowser;
+using wintest::Narrow;
 
 // Writes down what each event handed on.
 class Recorder : public BrowserEvents {
@@ -32,12 +32,11 @@ public:
         seen.push_back("gone " + Narrow(url) + " " + std::to_string(why));
     }
     void OnPageResponsive(bool responsive) override { seen.push_back(responsive ? "answers" : "silent"); }
-
-private:
-    static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 };
 
-TEST(BrowserEvents, EachEventIsReadIntoPlainValuesAndOddArgumentsGetASafeReading) {
+}  // namespace
+
+TEST(EachBrowserEventIsReadOnceAndOddArgumentsGetASafeReading) {
     Variant url = Variant::Str(u"http://a/"), reason = Variant::I4(PAGE_PROCESS_OVER_MEMORY_LIMIT);
     Variant no = Variant::Bool(false), yes = Variant::Bool(true), text = Variant::Str(u"no"), status = Variant::I4(404);
     VARIANT_BOOL cancel = VARIANT_FALSE;
@@ -70,14 +69,25 @@ TEST(BrowserEvents, EachEventIsReadIntoPlainValuesAndOddArgumentsGetASafeReading
         {"an event the kiosk does not know", 0x7fff, {}, false, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         Recorder events;
         DISPPARAMS params;
         params.rgvarg = c.arguments;
-        EXPECT_EQ(DispatchBrowserEvent(c.dispid, params, events), c.known);
-        EXPECT_EQ(events.seen, c.known ? std::vector<std::string>{c.seen} : std::vector<std::string>{});
+        const bool known = DispatchBrowserEvent(c.dispid, params, events);
+        if (known != c.known) wintest::Fail(__FILE__, __LINE__, std::string("known: ") + c.what);
+        const std::vector<std::string> expected = c.known ? std::vector<std::string>{c.seen} : std::vector<std::string>{};
+        if (events.seen != expected) wintest::Fail(__FILE__, __LINE__, std::string("seen: ") + c.what);
     }
 }
 
-}  // namespace
-}  // namespace nilo
+// Windows' player raises MediaError with the media object and no reason; the
+// kiosk's own events are never the Windows control's.
+TEST(OnlyThePlayersMediaErrorIsReadAndItCarriesNoReason) {
+    DISPPARAMS params;
+    params.rgvarg = {Variant::Dispatch(nullptr)};
+    PlayerEvent event{0, u"left over"};
+    CHECK(ReadPlayerEvent(mediaplayer::DISPID_MEDIAERROR, params, event));
+    CHECK(event.dispid == mediaplayer::DISPID_MEDIAERROR && event.text.empty());
+    params.rgvarg = {Variant::Str(u"http://a/")};
+    CHECK(!ReadPlayerEvent(mediaplayer::DISPID_ADDRESSREFUSED, params, event));
+    CHECK(!ReadPlayerEvent(0x7fff, DISPPARAMS{}, event));
+}

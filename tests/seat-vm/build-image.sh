@@ -5,7 +5,7 @@
 # test's driver. Packages come through this machine's own apt sources.
 # With an SSH public key, also the disk of a bare machine made from the same
 # packages less nilo-vod, for the playbook (configure-guest.sh bare).
-#   tools/seat-vm/build-image.sh PACKAGE.deb VIDEOS_DIR OUT_DIR [SSH_PUBLIC_KEY]
+#   tests/seat-vm/build-image.sh PACKAGE.deb VIDEOS_DIR OUT_DIR [SSH_PUBLIC_KEY]
 # OUT_DIR gets seat.img (the root file system, ext4), vmlinuz and initrd.img,
 # and bare.img with a key.
 set -euo pipefail

@@ -30,7 +30,7 @@ struct SeatFigures {
 // The file's text at Unix time now, GetTickCount tick.
 std::string MetricsText(const SeatFigures& figures, uint64_t now, DWORD tick);
 
-class SeatMonitor {
+class SeatMetrics {
 public:
     // metricsFile empty: nothing is written. server is the portal's servlet;
     // only its address, without a query, is exported.

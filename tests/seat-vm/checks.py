@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The kiosk session on a booted seat, checked as staff would: boots the
-test seat's disk (tools/seat-vm/build-image.sh), then breaks the session
+test seat's disk (tests/seat-vm/build-image.sh), then breaks the session
 in every way a seat meets and times how long until the portal is on the
 screen again. Prints one table; exits 1 if any row failed.
 
-    tools/seat-vm/checks.py DISK_DIR WORK_DIR
+    tests/seat-vm/checks.py DISK_DIR WORK_DIR
 
 WORK_DIR gets the emulator's logs and a screen dump per row (PPM).
 """
@@ -296,7 +296,7 @@ HANGUL_KEYS = ["alt_r"] + list("gksrmf") + ["spc"] + list("dudghk")
 
 
 def korean_seat(seat, m):
-    """The seat as README's Korean seat section sets it up: the system locale
+    """The seat as docs/linux-seat.md's Korean seat sets it up: the system locale
     ko_KR.UTF-8, which the service hands to the kiosk, and the kr keyboard
     layout with Right Alt as the Hangul key, which Xorg takes from the
     system's keyboard settings. The portal, whose search field has the focus,

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a test machine's root file system after the packages are in.
-#   tools/seat-vm/configure-guest.sh seat ROOTFS VIDEOS_DIR
+#   tests/seat-vm/configure-guest.sh seat ROOTFS VIDEOS_DIR
 #     the seat as staff leave it after installing the package: server_url
 #     set, the service enabled, the Korean locale generated; no network.
-#   tools/seat-vm/configure-guest.sh bare ROOTFS VIDEOS_DIR SSH_PUBLIC_KEY
+#   tests/seat-vm/configure-guest.sh bare ROOTFS VIDEOS_DIR SSH_PUBLIC_KEY
 #     a bare machine for the playbook: the package's dependencies are there
 #     (the guest has no mirror) but not the package; root reachable over SSH
 #     with that key on the one network card; no apt source of its own.
@@ -39,7 +39,7 @@ WantedBy=multi-user.target
 UNIT
 
 # The driver reads the session's state through this.
-install -m 0755 "$root/tools/seat-vm/seat_state.py" "$rootfs/usr/local/bin/seat-state"
+install -m 0755 "$root/tests/seat-vm/seat_state.py" "$rootfs/usr/local/bin/seat-state"
 
 # The driver's shell: raw, no echo, not interactive (stderr is not the port).
 cat > "$rootfs/etc/systemd/system/seat-test-shell.service" <<'UNIT'

@@ -7,7 +7,7 @@ guest reaches only its SSH port, forwarded to loopback, and the repository,
 forwarded to it as http://10.0.2.100/. Prints one table; exits 1 if any row
 failed.
 
-    tools/seat-vm/fleet_checks.py DISK_DIR WORK_DIR PACKAGE.deb SSH_KEY
+    tests/seat-vm/fleet_checks.py DISK_DIR WORK_DIR PACKAGE.deb SSH_KEY
 
 SSH_KEY: the private key whose public half build-image.sh put on the disk.
 """

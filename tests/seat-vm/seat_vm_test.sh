@@ -5,13 +5,13 @@
 # as staff would; prints one table with the times to the portal. Then a bare
 # machine of the same packages less nilo-vod, made a seat, changed and
 # updated by the library's playbook over SSH from the library's repository
-# (tools/seat-vm/fleet_checks.py); a second table.
-#   tools/seat-vm-test.sh [PACKAGE.deb]      (default: build/test/nilo-vod_*.deb)
+# (tests/seat-vm/fleet_checks.py); a second table.
+#   tests/seat-vm/seat_vm_test.sh [PACKAGE.deb]      (default: build/test/nilo-vod_*.deb)
 # Takes both cores for about three quarters of an hour: run it alone. Needs
 # root (the disk is built with mmdebstrap in root mode) and Debian's mirror,
 # nothing else.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
@@ -27,7 +27,7 @@ started=$(date +%s)
 "$root/tools/make-sample-videos.sh" "$work/videos" >/dev/null
 # The library's key to its seats, for the bare machine's root.
 ssh-keygen -q -t ed25519 -N "" -C "seat test" -f "$work/staff-key"
-nice "$root/tools/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk" "$work/staff-key.pub" \
+nice "$root/tests/seat-vm/build-image.sh" "$package" "$work/videos" "$work/disk" "$work/staff-key.pub" \
   > "$work/image.log" 2>&1 || {
   tail -n 30 "$work/image.log" >&2
   echo "the seat's disk could not be built (whole log: $work/image.log)" >&2
@@ -39,12 +39,12 @@ status=0
 # Each limit only stops a hang: on a quiet machine the seat's table takes
 # about 13 minutes and the fleet's about 25. One after the other: at the same
 # time they are no quicker (both machines are busy).
-nice timeout 1200 python3 "$root/tools/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
+nice timeout 1200 python3 "$root/tests/seat-vm/checks.py" "$work/disk" "$work/run" || status=$?
 # The fleet's machine mostly runs one program at a time; whoever runs this
 # script may use the other core from here on (tools/test.sh builds).
 touch "$work/seat-table-done"
 echo
-nice timeout 2400 python3 "$root/tools/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
+nice timeout 2400 python3 "$root/tests/seat-vm/fleet_checks.py" "$work/disk" "$work/fleet" "$package" \
   "$work/staff-key" || status=$?
 echo "seat VM test: $(( $(date +%s) - started )) s in all; logs and screen dumps in $work/run and $work/fleet"
 exit $status

@@ -1,4 +1,4 @@
-#include "common/system_facts.h"
+#include "common/windows_bitness.h"
 
 #include "common/event_log.h"
 #include "common/wide_text.h"

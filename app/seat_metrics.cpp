@@ -1,4 +1,4 @@
-#include "app/seat_monitor.h"
+#include "app/seat_metrics.h"
 
 #include "common/event_log.h"
 #include "platform/clock.h"
@@ -95,7 +95,7 @@ std::string MetricsText(const SeatFigures& f, uint64_t now, DWORD tick) {
     return text;
 }
 
-void SeatMonitor::Start(const std::u16string& metricsFile, const std::u16string& server) {
+void SeatMetrics::Start(const std::u16string& metricsFile, const std::u16string& server) {
     m_strFile = metricsFile;
     m_figures = SeatFigures{};
     m_figures.version = NILO_VERSION;
@@ -104,19 +104,19 @@ void SeatMonitor::Start(const std::u16string& metricsFile, const std::u16string&
     m_bFailing = false;
 }
 
-void SeatMonitor::SeatAddress(const std::u16string& macaddr, const std::u16string& ipaddr) {
+void SeatMetrics::SeatAddress(const std::u16string& macaddr, const std::u16string& ipaddr) {
     m_figures.macaddr = macaddr;
     m_figures.ipaddr = ipaddr;
 }
 
-void SeatMonitor::PortalLoaded() {
+void SeatMetrics::PortalLoaded() {
     if (m_figures.portalDown) m_figures.outageMs += DWORD(GetTickCount() - m_figures.downSince);
     m_figures.portalDown = false;
     m_figures.portalUp = true;
     Changed();
 }
 
-void SeatMonitor::PortalFailed() {
+void SeatMetrics::PortalFailed() {
     if (!m_figures.portalDown) {
         m_figures.portalDown = true;
         m_figures.downSince = GetTickCount();
@@ -126,44 +126,44 @@ void SeatMonitor::PortalFailed() {
     Changed();
 }
 
-void SeatMonitor::VideoOpened() {
+void SeatMetrics::VideoOpened() {
     ++m_figures.videosPlayed;
     m_figures.playerShown = true;
     Changed();
 }
 
-void SeatMonitor::VideoFailed() {
+void SeatMetrics::VideoFailed() {
     ++m_figures.videoFailures;
     Changed();
 }
 
-void SeatMonitor::PlayerShown(bool shown) {
+void SeatMetrics::PlayerShown(bool shown) {
     if (m_figures.playerShown == shown) return;
     m_figures.playerShown = shown;
     Changed();
 }
 
-void SeatMonitor::PageProcessRestarted() {
+void SeatMetrics::PageProcessRestarted() {
     ++m_figures.pageProcessRestarts;
     Changed();
 }
 
-void SeatMonitor::RestartPending() {
+void SeatMetrics::RestartPending() {
     m_figures.restartPending = true;
     Changed();
 }
 
-void SeatMonitor::VisitorReset() {
+void SeatMetrics::VisitorReset() {
     ++m_figures.visitorResets;
     Changed();
 }
 
-void SeatMonitor::NavigationRefused() {
+void SeatMetrics::NavigationRefused() {
     ++m_figures.refusedNavigations;
     Changed();
 }
 
-void SeatMonitor::Write() {
+void SeatMetrics::Write() {
     if (m_strFile.empty()) return;
     const std::string text = MetricsText(m_figures, UnixTime(), GetTickCount());
     // Beside the file, under a name the collector does not read (*.prom).

@@ -1,17 +1,6 @@
-#include "portal/browser_events.h"
-
-#include "platform/control_contract.h"
+#include "platform/win32/event_arguments.h"
 
 namespace nilo {
-
-std::u16string TextOf(const Variant* argument) {
-    return (argument && argument->vt == VT_BSTR) ? argument->bstrVal : std::u16string();
-}
-
-std::optional<int32_t> NumberOf(const Variant* argument) {
-    if (argument && argument->vt == VT_I4) return argument->lVal;
-    return std::nullopt;
-}
 
 bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& events) {
     auto& a = params.rgvarg;  // the last parameter first
@@ -48,6 +37,14 @@ bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& even
     default:
         return false;
     }
+}
+
+bool ReadPlayerEvent(DISPID dispid, const DISPPARAMS&, PlayerEvent& event) {
+    // MediaError(pMediaObject) is the one the kiosk takes, and Windows'
+    // control does not say why; the media object itself is not needed.
+    if (dispid != mediaplayer::DISPID_MEDIAERROR) return false;
+    event = PlayerEvent{dispid, std::u16string()};
+    return true;
 }
 
 }  // namespace nilo
