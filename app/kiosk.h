@@ -7,6 +7,7 @@
 // below; the main dialog is the one that gives it real ones.
 #pragma once
 #include "app/configuration.h"
+#include "app/seat_clock.h"
 #include "app/seat_metrics.h"
 #include "identity/identity_source.h"
 #include "platform/control_contract.h"
@@ -96,16 +97,6 @@ public:
     virtual void SwitchLog(int enableLog) = 0;
 };
 
-// The seat's clock, and when its visitor last touched it.
-class SeatClock {
-public:
-    virtual ~SeatClock() = default;
-    // Milliseconds on a clock that wraps: only the difference of two readings means anything.
-    virtual DWORD Now() const = 0;
-    // The reading of Now at the seat's last keyboard or mouse input.
-    virtual DWORD LastInput() const = 0;
-};
-
 class Kiosk {
 public:
     Kiosk(PortalBrowser& browser, FilmPlayer& player, KioskWindow& window, SeatClock& clock);
@@ -181,7 +172,7 @@ private:
     VisitorSession m_visitorSession;    // the visitor at the seat
     PageSupervision m_pageSupervision;  // the page's process
     SiteList m_sites;                   // the sites pages may show, the portal's always
-    SeatMetrics m_metrics;              // what staff see of the seat from afar
+    SeatMetrics m_metrics{m_clock};     // what staff see of the seat from afar
     bool m_bToldNoSound = false;        // staff have read once that the seat plays no sound
     bool m_bRestartAsked = false;       // the service manager waits for the kiosk to end
 };

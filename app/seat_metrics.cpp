@@ -110,7 +110,7 @@ void SeatMetrics::SeatAddress(const std::u16string& macaddr, const std::u16strin
 }
 
 void SeatMetrics::PortalLoaded() {
-    if (m_figures.portalDown) m_figures.outageMs += DWORD(GetTickCount() - m_figures.downSince);
+    if (m_figures.portalDown) m_figures.outageMs += DWORD(m_clock.Now() - m_figures.downSince);
     m_figures.portalDown = false;
     m_figures.portalUp = true;
     Changed();
@@ -119,7 +119,7 @@ void SeatMetrics::PortalLoaded() {
 void SeatMetrics::PortalFailed() {
     if (!m_figures.portalDown) {
         m_figures.portalDown = true;
-        m_figures.downSince = GetTickCount();
+        m_figures.downSince = m_clock.Now();
         ++m_figures.portalFailures;
     }
     m_figures.portalUp = false;
@@ -165,7 +165,7 @@ void SeatMetrics::NavigationRefused() {
 
 void SeatMetrics::Write() {
     if (m_strFile.empty()) return;
-    const std::string text = MetricsText(m_figures, UnixTime(), GetTickCount());
+    const std::string text = MetricsText(m_figures, UnixTime(), m_clock.Now());
     // Beside the file, under a name the collector does not read (*.prom).
     const std::u16string temporary = m_strFile + u".writing";
     bool written = false;

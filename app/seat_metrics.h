@@ -5,6 +5,7 @@
 // at every change, and again at every tick of TIMER_WRITE_METRICS. Nothing of
 // a visitor is in it: no identity field, no address a visitor opened.
 #pragma once
+#include "app/seat_clock.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
@@ -20,18 +21,21 @@ struct SeatFigures {
     uint64_t portalFailures = 0;
     uint64_t outageMs = 0;  // of the outages that ended
     bool portalDown = false;
-    DWORD downSince = 0;    // GetTickCount when the current outage began
+    DWORD downSince = 0;    // the clock's reading when the current outage began
     uint64_t videosPlayed = 0, videoFailures = 0;
     bool playerShown = false;
     uint64_t pageProcessRestarts = 0, visitorResets = 0, refusedNavigations = 0;
     bool restartPending = false;  // the kiosk waits for the seat to be free to start again
 };
 
-// The file's text at Unix time now, GetTickCount tick.
+// The file's text at Unix time now, the seat clock's reading tick.
 std::string MetricsText(const SeatFigures& figures, uint64_t now, DWORD tick);
 
 class SeatMetrics {
 public:
+    // Outages are timed on the seat's clock.
+    explicit SeatMetrics(const SeatClock& clock) : m_clock(clock) {}
+
     // metricsFile empty: nothing is written. server is the portal's servlet;
     // only its address, without a query, is exported.
     void Start(const std::u16string& metricsFile, const std::u16string& server);
@@ -58,6 +62,7 @@ public:
 private:
     void Changed() { Write(); }
 
+    const SeatClock& m_clock;
     std::u16string m_strFile;
     SeatFigures m_figures;
     bool m_bFailing = false;

@@ -99,6 +99,7 @@ echo "win32-test: backend tests took $((SECONDS - t0)) s"
 
 t0=$SECONDS
 echo "== end-to-end ($arch Nilo-VOD.exe, under Wine)"
-timeout 900 "$root/tests/win32/e2e.sh" "$build/$arch$sub/Nilo-VOD.exe" "$build/$arch$sub/tests/nilo_win32_tests.exe" || status=1
+timeout 900 python3 "$root/tests/win32/e2e_test.py" "$build/$arch$sub/Nilo-VOD.exe" \
+  "$build/$arch$sub/tests/nilo_win32_tests.exe" || status=1
 echo "win32-test: end-to-end took $((SECONDS - t0)) s"
 exit $status

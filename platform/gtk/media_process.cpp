@@ -18,6 +18,15 @@ constexpr int kChannelDescriptor = 3;
 // process is up (loading its plugins, on a busy seat) it is given longer.
 constexpr gint64 kLongestSpareSilenceUs = 3 * G_USEC_PER_SEC;
 constexpr gint64 kLongestStartUs = 20 * G_USEC_PER_SEC;
+// More held than a process that reads at all ever leaves unread: with a
+// setting held once, only commands and released pictures add up.
+constexpr size_t kMostHeld = 256;
+
+// What only its last asking counts for.
+bool LastAskedWins(const std::string& verb) {
+    using namespace media::say;
+    return verb == kVolume || verb == kMute || verb == kShowSubtitles || verb == kSeek;
+}
 
 // Beside the kiosk's own program, as the package installs it; else where the
 // build made it (a test's copy of the kiosk runs from a folder of its own).
@@ -76,10 +85,44 @@ void MediaProcess::Listen(MessageHandler message, std::function<void()> ended) {
 }
 
 bool MediaProcess::Send(const std::string& verb, const std::string& rest) {
+    using Delivery = media::Channel::Delivery;
     if (!m_running) return false;
-    if (m_channel->Send(verb, rest)) return true;
-    Ended();
-    return false;
+    const Delivery delivery = m_held.empty() ? m_channel->Deliver(verb, rest) : Delivery::Full;
+    if (delivery == Delivery::Sent) return true;
+    if (delivery == Delivery::Full) Hold(verb, rest);
+    if (delivery == Delivery::Broken || m_held.size() > kMostHeld) {
+        Ended();
+        return false;
+    }
+    if (!m_heldWatch) m_heldWatch = g_unix_fd_add(m_channel->Socket(), G_IO_OUT, OnWritable, this);
+    return true;
+}
+
+void MediaProcess::Hold(const std::string& verb, const std::string& rest) {
+    if (LastAskedWins(verb))
+        for (auto& held : m_held)
+            if (held.first == verb) {
+                held.second = rest;
+                return;
+            }
+    m_held.emplace_back(verb, rest);
+}
+
+gboolean MediaProcess::OnWritable(gint, GIOCondition, gpointer data) {
+    using Delivery = media::Channel::Delivery;
+    auto* self = static_cast<MediaProcess*>(data);
+    while (!self->m_held.empty()) {
+        const Delivery delivery = self->m_channel->Deliver(self->m_held.front().first, self->m_held.front().second);
+        if (delivery == Delivery::Full) return G_SOURCE_CONTINUE;
+        if (delivery == Delivery::Broken) {
+            self->m_heldWatch = 0;
+            self->Ended();  // may end this object
+            return G_SOURCE_REMOVE;
+        }
+        self->m_held.pop_front();
+    }
+    self->m_heldWatch = 0;
+    return G_SOURCE_REMOVE;
 }
 
 void MediaProcess::End() {
@@ -87,6 +130,9 @@ void MediaProcess::End() {
     m_message = nullptr;
     if (m_watch) g_source_remove(m_watch);
     m_watch = 0;
+    if (m_heldWatch) g_source_remove(m_heldWatch);
+    m_heldWatch = 0;
+    m_held.clear();
     if (m_process) {
         g_subprocess_force_exit(m_process);
         // Reaped in the background: nobody waits for a film's process.

@@ -1,16 +1,19 @@
 // The kiosk's end of a media process (nilo-vod-media): one process a film,
 // started ahead so that it is ready when the film is asked for, and ended
 // when the film is left. What the process says arrives on the main loop;
-// a process that ends or stops reading is only a film lost.
+// a process that ends or stops reading is only a film lost. One slow to read
+// (a busy seat) has what it is told held until it reads.
 #pragma once
 
 #include "platform/gtk/media/channel.h"
 
 #include <gio/gio.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace nilo::gtk {
 
@@ -33,8 +36,10 @@ public:
     // is alive every second; while it loads its plugins it is given longer):
     // a process stopped or stuck is no process to give or keep a film.
     bool Answering(gint64 longestSilenceUs) const;
-    // False when the process cannot take it (gone, or not reading): it is
-    // then ended.
+    // Sent, or held until the process reads (a setting or a seek asked
+    // again meanwhile is held once, as last asked). False when the process
+    // cannot take it (gone, or holding more than it ever reads): it is then
+    // ended.
     bool Send(const std::string& verb, const std::string& rest = {});
     // Ends the process at once; the ended handler is not told.
     void End();
@@ -42,11 +47,15 @@ public:
 private:
     MediaProcess() = default;
     static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
+    static gboolean OnWritable(gint fd, GIOCondition condition, gpointer self);
+    void Hold(const std::string& verb, const std::string& rest);
     void Ended();
 
     GSubprocess* m_process = nullptr;  // owned
     std::unique_ptr<media::Channel> m_channel;
     guint m_watch = 0;
+    std::deque<std::pair<std::string, std::string>> m_held;  // verb and rest, oldest first
+    guint m_heldWatch = 0;                                   // until the process can take them
     bool m_ready = false;
     bool m_running = false;
     gint64 m_lastHeard = 0;  // monotonic microseconds

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nilo::gtk {
@@ -463,14 +464,19 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
         IDispatch* settings;
         int asked = 0;
     } asker{this, controls.get(), settings.get()};
-    const guint source = g_timeout_add(1, +[](gpointer data) -> gboolean {
+    struct Asking {  // ends however the test ends: it reaches the asker on this stack
+        guint source;
+        ~Asking() {
+            if (source) g_source_remove(source);
+        }
+    } asking{g_timeout_add(1, +[](gpointer data) -> gboolean {
         auto* a = static_cast<Asker*>(data);
         Get(a->controls, DISPID_CURRENTPOSITION);
         Get(a->test->Sub(DISPID_CURRENTMEDIA).get(), DISPID_DURATION);
         Put(a->settings, DISPID_VOLUME, Variant::I4(20 + a->asked % 50));
         ++a->asked;
         return G_SOURCE_CONTINUE;
-    }, &asker);
+    }, &asker)};
     const std::string films[] = {Url("sample-smpte.wmv"), Clip(), Url("sample.webm")};
     for (int round = 0; round < 3; ++round) {
         for (const auto& film : films) {
@@ -479,7 +485,7 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
             ASSERT_TRUE(WaitState(wmppsPlaying)) << "state " << State();
         }
     }
-    g_source_remove(source);
+    g_source_remove(std::exchange(asking.source, 0u));
     EXPECT_GT(asker.asked, 100);
     // A seek and a volume asked as a film starts land.
     Open(Clip());
@@ -488,6 +494,27 @@ TEST_F(MediaPlayerTest, AskedWhileAFilmOpensThePlayerNeverStalls) {
     ASSERT_TRUE(WaitState(wmppsPlaying));
     EXPECT_TRUE(WaitUntil([&] { return Position() >= 2.0; }, kTimeoutMs)) << Position();
     EXPECT_EQ(Get(settings.get(), DISPID_VOLUME).lVal, 64);
+}
+
+// A media process slow to read (a busy seat) has what it is told held, and
+// loses no film: a burst of volume steps and a seek asked while it reads
+// nothing land as the last of each once it reads again.
+TEST_F(MediaPlayerTest, AProcessSlowToReadLosesNoFilm) {
+    PlayClip();
+    auto controls = Sub(DISPID_CONTROLS);
+    auto settings = Sub(DISPID_SETTINGS);
+    const std::vector<int> processes = MediaProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (int process : processes) ::kill(process, SIGSTOP);
+    // Far more than the socket between them holds.
+    for (int i = 0; i < 5000; ++i) Put(settings.get(), DISPID_VOLUME, Variant::I4(i % 100));
+    const HRESULT seek = Put(controls.get(), DISPID_CURRENTPOSITION, Variant::R8(2.0));
+    for (int process : processes) ::kill(process, SIGCONT);
+    EXPECT_EQ(seek, S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return Position() >= 2.0; }, kTimeoutMs)) << Position();
+    EXPECT_EQ(State(), wmppsPlaying);
+    EXPECT_EQ(m_host.Count(DISPID_MEDIAERROR), 0u);
+    EXPECT_EQ(Get(settings.get(), DISPID_VOLUME).lVal, 99);
 }
 
 TEST_F(MediaPlayerTest, CloseReleasesTheMediaAndLaterCallsAreHarmless) {

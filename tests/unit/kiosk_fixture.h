@@ -7,6 +7,7 @@
 #include "platform/headless/headless.h"
 #include "platform/adapters.h"
 #include "platform/code_page.h"
+#include "support/files_and_log.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 
 namespace nilo::test {
 
-namespace fs = std::filesystem;
-
 // One folder for the whole test process: the log path is fixed at the first
 // logged line, as it is for the program.
 inline const fs::path& TestFolder() {
@@ -30,28 +29,6 @@ inline const fs::path& TestFolder() {
         return made;
     }();
     return folder;
-}
-
-// The same folder as the program sees it: a Windows path.
-inline std::u16string WindowsPath(const fs::path& path) {
-    std::u16string text = FromUtf8(path.string());
-    for (auto& c : text)
-        if (c == u'/') c = u'\\';
-    return text;
-}
-
-inline std::string U8(const std::u16string& text) { return ToUtf8(text); }
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A fresh machine whose executable lies in the test folder.
@@ -106,19 +83,5 @@ protected:
 
 // The adapter a seat usually has: 00:1a:2b:3c:4d:5e at 10.0.0.7.
 inline AdapterSpec SeatAdapter() { return AdapterSpec{"eth0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, "10.0.0.7", 2}; }
-
-// Lines of the log without their time stamps ("MM/DD hh:mm:ss ").
-inline std::vector<std::string> LogTexts(const std::string& log) {
-    std::vector<std::string> texts;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find("\r\n", start);
-        if (end == std::string::npos) end = log.size();
-        std::string line = log.substr(start, end - start);
-        texts.push_back(line.size() >= 15 ? line.substr(15) : line);
-        start = end + 2;
-    }
-    return texts;
-}
 
 }  // namespace nilo::test

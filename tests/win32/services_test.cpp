@@ -5,6 +5,7 @@
 #include "tests/contract/file_cases.h"
 #include "app/MORAVEL_PLAYERDlg.h"
 #include "app/configuration.h"
+#include "app/kiosk_parts.h"
 #include "app/seat_metrics.h"
 #include "common/event_log.h"
 #include "common/module_paths.h"
@@ -464,7 +465,8 @@ TEST(MetricsFileIsReplacedWholeAtEveryChange) {
     TempFolder dir;
     const std::u16string file = dir.File(u"nilo-vod.prom");
     dir.File(u"nilo-vod.prom.writing");  // removed with the folder, should it stay
-    nilo::SeatMetrics monitor;
+    nilo::MachineClock clock;
+    nilo::SeatMetrics monitor(clock);
     monitor.Start(file, u"http://127.0.0.1:5560/authsvl?macaddr=x");
     monitor.Write();
     CHECK(ReadAll(file).find("nilo_vod_videos_played_total 0") != std::string::npos);

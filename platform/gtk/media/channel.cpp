@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -14,9 +15,9 @@ Channel::~Channel() {
     if (m_socket >= 0) ::close(m_socket);
 }
 
-bool Channel::Send(const std::string& verb, const std::string& rest, int fd) {
+Channel::Delivery Channel::Deliver(const std::string& verb, const std::string& rest, int fd) {
     std::string text = rest.empty() ? verb : verb + " " + rest;
-    if (text.size() > kLongestMessage) return false;
+    if (text.size() > kLongestMessage) return Delivery::Broken;
     iovec part{text.data(), text.size()};
     msghdr message{};
     message.msg_iov = &part;
@@ -36,7 +37,8 @@ bool Channel::Send(const std::string& verb, const std::string& rest, int fd) {
     do {
         sent = ::sendmsg(m_socket, &message, MSG_NOSIGNAL | (m_nonBlocking ? MSG_DONTWAIT : 0));
     } while (sent < 0 && errno == EINTR);
-    return sent == ssize_t(text.size());
+    if (sent == ssize_t(text.size())) return Delivery::Sent;
+    return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Delivery::Full : Delivery::Broken;
 }
 
 std::optional<Message> Channel::Receive() {

@@ -30,7 +30,13 @@ public:
     Channel& operator=(const Channel&) = delete;
 
     int Socket() const { return m_socket; }
-    bool Send(const std::string& verb, const std::string& rest = {}, int fd = -1);
+    // Sent; or, with nonBlockingSends, the other side's queue is full for
+    // now; or the other side is gone (or the message too long).
+    enum class Delivery { Sent, Full, Broken };
+    Delivery Deliver(const std::string& verb, const std::string& rest = {}, int fd = -1);
+    bool Send(const std::string& verb, const std::string& rest = {}, int fd = -1) {
+        return Deliver(verb, rest, fd) == Delivery::Sent;
+    }
     // The next message, waiting for one; nothing once the other side is gone
     // or what came is not a message.
     std::optional<Message> Receive();

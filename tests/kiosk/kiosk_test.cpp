@@ -1,12 +1,15 @@
-// The kiosk apart from any window: its decisions, driven through plain
-// events and a clock of the test's own, seen as what it asks of the browser,
-// the player and the window.
+// The kiosk apart from any window and any backend: its decisions, driven
+// through plain events and a clock of the test's own, seen as what it asks of
+// the browser, the player and the window. Its files are real: the settings in
+// a folder of the test's, the log beside this program, as the kiosk's is.
 #include "app/kiosk.h"
 #include "common/event_log.h"
-#include "common/module_paths.h"
-#include "kiosk_fixture.h"
+#include "support/files_and_log.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace nilo::test {
@@ -66,12 +69,35 @@ struct SetClock : SeatClock {
 
 const std::u16string kVideo = u"mms://media.example.invalid/vod/movie01.wmv#Autumn%20Rain";
 
-class KioskAlone : public KioskTest {
+// The settings' folder, one for the test process.
+const fs::path& SettingsFolder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "nilo-kiosk-XXXXXX").string();
+        return fs::path(::mkdtemp(pattern.data()));
+    }();
+    return folder;
+}
+
+class KioskAlone : public ::testing::Test {
 protected:
-    // The kiosk configured from the test folder and opened, as start-up does.
+    void SetUp() override {
+        for (const auto& entry : fs::directory_iterator(SettingsFolder())) fs::remove_all(entry.path());
+        fs::remove(LogFile());
+        SetACP(CP_UTF8);
+        g_bEnableLog = 0;
+    }
+    void TearDown() override { g_bEnableLog = 0; }
+
+    void WriteConfig(const std::string& text) { WriteBytes(SettingsFolder() / "config.ini", text); }
+    void Configure() { seat.Configure(WindowsPath(SettingsFolder()) + u"\\"); }
+    // The kiosk's log, which it keeps beside its program.
+    static fs::path LogFile() { return fs::read_symlink("/proc/self/exe").parent_path() / "VOD.log"; }
+    std::string Log() const { return ReadBytes(LogFile()); }
+
+    // The kiosk configured from the test's folder and opened, as start-up does.
     void Start(const std::string& config = "") {
         WriteConfig("[CONFIG]\nenable_log=1\n" + config);
-        seat.Configure(GetModuleFolder());
+        Configure();
         seat.Open();
     }
     // A second on, the visitor clicks the film's link and the player opens.
@@ -103,12 +129,12 @@ TEST_F(KioskAlone, TheLogIsSwitchedAsTheConfigurationSays) {
     for (int setting : {0, 7}) {
         SCOPED_TRACE(setting);
         WriteConfig("[CONFIG]\nenable_log=" + std::to_string(setting) + "\n");
-        seat.Configure(GetModuleFolder());
+        Configure();
         EXPECT_EQ(window.logSwitch, setting);
     }
     window.SwitchLog(0);
     seat.Open();
-    EXPECT_FALSE(fs::exists(File("VOD.log")));
+    EXPECT_FALSE(fs::exists(LogFile()));
 }
 
 TEST_F(KioskAlone, WithoutABrowserNothingIsOpenedOrLoggedAsOpened) {
