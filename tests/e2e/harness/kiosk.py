@@ -20,7 +20,29 @@ DEMO_SETTINGS = dict(show_minimize=1, show_close=1, enable_log=1, enable_closeke
 FIRST_VISITOR = "T1,kim01,M,25\r\n"
 
 
-class Kiosk:
+class SeatFolder:
+    """What a seat's program reads and leaves in its folder (dir): the
+    certification file beside it (certify), VOD.log, and the process."""
+    dir = certify = process = None
+
+    def write_certify(self, text):
+        """The certification file, replaced whole at once."""
+        with open(self.certify + ".part", "w") as f:
+            f.write(text)
+        os.replace(self.certify + ".part", self.certify)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+
+class Kiosk(SeatFolder):
     """The program in tmp/seat (or folder), opening server_url, with the
     settings given as config.ini's keys; started at once unless launch is
     false. The certification file is tmp/connect_certify.txt."""
@@ -55,22 +77,6 @@ class Kiosk:
         self.process = subprocess.Popen([*wrapper, self.exe], cwd=self.dir, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=stderr)
         return self
-
-    def write_certify(self, text):
-        """The certification file, replaced whole at once."""
-        with open(self.certify + ".part", "w") as f:
-            f.write(text)
-        os.replace(self.certify + ".part", self.certify)
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def running(self):
-        return self.process is not None and self.process.poll() is None
 
     def page_process(self):
         """The newest page process of the kiosk's: below it, not always its

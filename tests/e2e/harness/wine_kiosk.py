@@ -10,6 +10,8 @@ import os
 import shutil
 import subprocess
 
+from .kiosk import SeatFolder
+
 START_LINE = "------------------------------ START ------------------------------------"
 
 
@@ -65,7 +67,7 @@ class WinePrefix:
             self.wineserver("-k")
 
 
-class WineKiosk:
+class WineKiosk(SeatFolder):
     """Nilo-VOD.exe in tmp/kiosk with config.ini's keys; the certification
     file is tmp/cert.txt. Started by start()."""
 
@@ -82,26 +84,11 @@ class WineKiosk:
         with open(os.path.join(self.dir, "config.ini"), "w", newline="") as f:
             f.write("[CONFIG]\r\n" + "".join("%s=%s\r\n" % kv for kv in config.items()))
 
-    def write_certify(self, text):
-        with open(self.certify + ".part", "w") as f:
-            f.write(text)
-        os.replace(self.certify + ".part", self.certify)
-
     def start(self):
         env = dict(self.prefix.env, DISPLAY=os.environ["DISPLAY"])
         self.process = subprocess.Popen([self.prefix.wine, "./Nilo-VOD.exe"], cwd=self.dir, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self
-
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
-    def log(self):
-        try:
-            with open(os.path.join(self.dir, "VOD.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
 
     def forget_log(self):
         try:
