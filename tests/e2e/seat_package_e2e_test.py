@@ -13,8 +13,10 @@ import grp
 import os
 import pwd
 import shutil
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -88,10 +90,19 @@ class KioskSession(unittest.TestCase):
             f.write("[CONFIG]\nshow_minimize=0\nshow_close=0\nenable_log=1\nenable_closekey=1\ncertify_type=2\n"
                     "server_url=%s\n" % self.portal.url("/authsvl"))
         self.display = free_display()
+        # A socket of the test's own stands in for the service manager.
+        self.notify_dir = tempfile.mkdtemp(prefix="nilo-notify-")
+        os.chmod(self.notify_dir, 0o755)
+        self.notify = os.path.join(self.notify_dir, "notify")
+        self.manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.manager.bind(self.notify)
+        os.chmod(self.notify, 0o666)
+        self.manager.settimeout(0.2)
         self.session = subprocess.Popen(
             # The environment of the service: nothing of the test's own.
             ["runuser", "-u", USER, "--", "env", "-i", "HOME=" + HOME, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-             "XDG_SESSION_TYPE=x11", "LANG=C.UTF-8", SESSION, self.display, "/usr/bin/Xvfb",
+             "XDG_SESSION_TYPE=x11", "LANG=C.UTF-8", "NOTIFY_SOCKET=" + self.notify, SESSION, self.display,
+             "/usr/bin/Xvfb",
              "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
             cwd=HOME, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.saved_env = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY")}
@@ -106,6 +117,8 @@ class KioskSession(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 self.session.kill()
         self.portal.stop()
+        self.manager.close()
+        shutil.rmtree(self.notify_dir, ignore_errors=True)
         for name, value in self.saved_env.items():
             if value is None:
                 os.environ.pop(name, None)
@@ -119,6 +132,15 @@ class KioskSession(unittest.TestCase):
             with open(LOG, "wb") as f:
                 f.write(self.saved_log)
             shutil.chown(LOG, USER, USER)
+
+    def ready(self):
+        """The first READY=1 the stand-in manager got, or None."""
+        try:
+            while True:
+                if self.manager.recv(256).decode() == "READY=1":
+                    return "READY=1"
+        except socket.timeout:
+            return None
 
     def test_session_runs_the_installed_kiosk_until_f9(self):
         query = wait_for(lambda: self.portal.of("authsvl"), timeout=40, what="portal opened")[0]["query"]
@@ -135,6 +157,14 @@ class KioskSession(unittest.TestCase):
         self.assertNotIn("DPMS is Enabled", settings)
 
         kiosk = wait_for(lambda: windows("Nilo-VOD"), what="kiosk window")
+        # Only the kiosk tells the service manager it is ready; the X server
+        # (Xorg would say so as soon as it is up) is not given the socket.
+        self.assertEqual(wait_for(self.ready, what="READY=1 from the kiosk"), "READY=1")
+        server = subprocess.run(["pgrep", "-f", "Xvfb " + self.display], capture_output=True, text=True).stdout.split()
+        self.assertTrue(server, "no X server")
+        with open("/proc/%s/environ" % server[0], "rb") as f:
+            names = [entry.split(b"=", 1)[0] for entry in f.read().split(b"\0")]
+        self.assertNotIn(b"NOTIFY_SOCKET", names)
         geometry = xdotool("getwindowgeometry", kiosk[-1])
         self.assertIn("Position: 0,0", geometry)
         self.assertIn("Geometry: 1280x800", geometry)

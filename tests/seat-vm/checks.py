@@ -207,10 +207,11 @@ def run_rows(seat, table, m):
         seat.set_closekey(1)
         before = seat.state()
         t = time.monotonic()
-        seat.run("systemctl restart %s" % UNIT, timeout=60)
+        # It returns once the kiosk says it is ready.
+        seat.run("systemctl restart %s" % UNIT, timeout=150)
         returned = time.monotonic() - t
         # It returns once the new kiosk told systemd it is ready.
-        check(returned < 60, "systemctl restart took %.0f s" % returned)
+        check(returned < 150, "systemctl restart took %.0f s" % returned)
         seat.settled_session(before)
         return "restart returned in %.1f s, portal %.0f s after it" % (returned, time.monotonic() - t)
     table.row("systemctl restart (enable_closekey=1)", restart_with_closekey)
@@ -273,7 +274,7 @@ def run_rows(seat, table, m):
         state = seat.run("systemctl is-active %s nilo-vod-retry.timer" % UNIT, check=False).split()
         check(state == ["inactive", "inactive"], "after the stop: service and retry timer %s" % state)
         t = time.monotonic()
-        seat.run("systemctl start %s" % UNIT)
+        seat.run("systemctl start %s" % UNIT, timeout=150)
         seat.settled_session(before)
         return "stop returned in %.1f s, nothing left; portal %.0f s after the start" % (stopped,
                                                                                        time.monotonic() - t)
@@ -309,7 +310,7 @@ def korean_seat(seat, m):
     seat.run("systemctl daemon-reexec")
     before = seat.state()
     t = time.monotonic()
-    seat.run("systemctl restart %s" % UNIT, timeout=60)
+    seat.run("systemctl restart %s" % UNIT, timeout=150)
     after = seat.settled_session(before)
     kiosk = seat.session(after)["nilo-vod"]["pid"]
     lang = seat.run("tr '\\0' '\\n' < /proc/%d/environ | grep '^LANG=' || true" % kiosk).strip()
