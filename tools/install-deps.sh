@@ -3,7 +3,7 @@
 #   tools/install-deps.sh build     compiler, CMake, GoogleTest
 #   tools/install-deps.sh desktop   the Linux desktop program: GTK, WebKitGTK, GStreamer, libhangul, libseccomp,
 #                                   bubblewrap (the page sandbox), Xvfb, openssl (the TLS tests' certificates),
-#                                   and for its tests and package: openbox, IceWM, ImageMagick, dpkg-dev,
+#                                   and for its tests and package: openbox, IceWM, ImageMagick, procps, dpkg-dev,
 #                                   lintian, and the Korean locales (ko_KR.UTF-8, ko_KR.EUC-KR)
 #   tools/install-deps.sh hardening clang with its sanitizer and libFuzzer runtimes
 #   tools/install-deps.sh vm        the booted-seat test: mmdebstrap, QEMU, GStreamer for its sample videos,
@@ -19,7 +19,7 @@ desktop_packages=(libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libgstr
   libhangul-dev gstreamer1.0-vaapi locales x11-xkb-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-gtk3 gstreamer1.0-gl gstreamer1.0-x
   xvfb xauth xdotool xclip x11-apps x11-utils dbus fonts-noto-cjk openbox icewm imagemagick dpkg-dev lintian python3-gi
-  bubblewrap openssl)
+  bubblewrap openssl procps)
 hardening_packages=(clang libclang-rt-dev llvm)
 vm_packages=(mmdebstrap gpg e2fsprogs qemu-system-x86 python3 gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-bad gstreamer1.0-libav openssh-client socat)

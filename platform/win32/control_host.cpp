@@ -321,11 +321,11 @@ private:
     void RaiseToParent(nilo::DISPID dispid, nilo::DISPPARAMS& args) {
         auto* handlers = dynamic_cast<nilo::BrowserEvents*>(Window().GetParent());
         if (m_browser && handlers && nilo::DispatchBrowserEvent(dispid, args, *handlers)) return;
-        nilo::PlayerEvent played;
-        if (SameClass(m_clsid, mediaplayer::ClassId()) && nilo::ReadPlayerEvent(dispid, args, played)) {
-            nilo::RaisePlayerEvent(Window(), played);
-            return;
-        }
+        if (SameClass(m_clsid, mediaplayer::ClassId()))
+            if (const std::optional<nilo::PlayerEvent> played = nilo::PlayerEventOf(dispid)) {
+                nilo::RaisePlayerEvent(Window(), *played);
+                return;
+            }
         nilo::RaiseControlEvent(Window(), dispid, args);
     }
 

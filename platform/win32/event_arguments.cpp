@@ -39,12 +39,11 @@ bool DispatchBrowserEvent(DISPID dispid, DISPPARAMS& params, BrowserEvents& even
     }
 }
 
-bool ReadPlayerEvent(DISPID dispid, const DISPPARAMS&, PlayerEvent& event) {
+std::optional<PlayerEvent> PlayerEventOf(DISPID dispid) {
     // MediaError(pMediaObject) is the one the kiosk takes, and Windows'
     // control does not say why; the media object itself is not needed.
-    if (dispid != mediaplayer::DISPID_MEDIAERROR) return false;
-    event = PlayerEvent{dispid, std::u16string()};
-    return true;
+    if (dispid != mediaplayer::DISPID_MEDIAERROR) return std::nullopt;
+    return PlayerEvent{dispid, std::u16string()};
 }
 
 }  // namespace nilo

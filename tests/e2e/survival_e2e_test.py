@@ -41,7 +41,8 @@ class NoPageBreaksTheSeat(SeatOnHostilePortal):
         stored = self.portal.count("/stored")
         click("go")
         self.assertIsNotNone(wait_until(lambda: self.portal.count("/stored") > stored, 20))
-        self.assertEqual(page_colour(), HOSTILE_COLOUR)
+        # Its script runs as it loads: the page may be drawn a moment later.
+        self.assertIsNotNone(wait_until(lambda: page_colour() == HOSTILE_COLOUR, 10), "the hostile page is shown")
 
     def healed(self, line, timeout):
         """Seconds until the portal was opened afresh and shown, with one log

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 namespace nilo::test {
@@ -71,10 +70,7 @@ const std::u16string kVideo = u"mms://media.example.invalid/vod/movie01.wmv#Autu
 
 // The settings' folder, one for the test process.
 const fs::path& SettingsFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "nilo-kiosk-XXXXXX").string();
-        return fs::path(::mkdtemp(pattern.data()));
-    }();
+    static const fs::path folder = MadeFolder("nilo-kiosk");
     return folder;
 }
 

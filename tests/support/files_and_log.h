@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/code_page.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,12 @@ inline std::u16string WindowsPath(const fs::path& path) {
 }
 
 inline std::string U8(const std::u16string& text) { return ToUtf8(text); }
+
+// A new folder of the test process's own under the temporary folder.
+inline fs::path MadeFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return fs::path(::mkdtemp(pattern.data()));
+}
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

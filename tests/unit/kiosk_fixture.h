@@ -13,9 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace nilo::test {
@@ -23,11 +21,7 @@ namespace nilo::test {
 // One folder for the whole test process: the log path is fixed at the first
 // logged line, as it is for the program.
 inline const fs::path& TestFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "nilo-unit-XXXXXX").string();
-        fs::path made = ::mkdtemp(pattern.data());
-        return made;
-    }();
+    static const fs::path folder = MadeFolder("nilo-unit");
     return folder;
 }
 

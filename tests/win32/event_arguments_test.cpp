@@ -82,12 +82,8 @@ TEST(EachBrowserEventIsReadOnceAndOddArgumentsGetASafeReading) {
 // Windows' player raises MediaError with the media object and no reason; the
 // kiosk's own events are never the Windows control's.
 TEST(OnlyThePlayersMediaErrorIsReadAndItCarriesNoReason) {
-    DISPPARAMS params;
-    params.rgvarg = {Variant::Dispatch(nullptr)};
-    PlayerEvent event{0, u"left over"};
-    CHECK(ReadPlayerEvent(mediaplayer::DISPID_MEDIAERROR, params, event));
-    CHECK(event.dispid == mediaplayer::DISPID_MEDIAERROR && event.text.empty());
-    params.rgvarg = {Variant::Str(u"http://a/")};
-    CHECK(!ReadPlayerEvent(mediaplayer::DISPID_ADDRESSREFUSED, params, event));
-    CHECK(!ReadPlayerEvent(0x7fff, DISPPARAMS{}, event));
+    const std::optional<PlayerEvent> failed = PlayerEventOf(mediaplayer::DISPID_MEDIAERROR);
+    CHECK(failed && failed->dispid == mediaplayer::DISPID_MEDIAERROR && failed->text.empty());
+    CHECK(!PlayerEventOf(mediaplayer::DISPID_ADDRESSREFUSED));
+    CHECK(!PlayerEventOf(0x7fff));
 }
