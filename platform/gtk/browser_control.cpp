@@ -308,8 +308,8 @@ private:
             self->StopLoadClock();
             if (!self->m_loadIsAlternate && !self->m_loadFailed && !self->m_loadReported)
                 self->DocumentComplete(webkit_web_view_get_uri(view));
-            // Once a page is up, the player is made ready for the first film
-            // (its film process warms up on idle time), not at the click.
+            // Once a page is up, the player is made ready for the first film,
+            // not at the click.
             if (!self->m_preparedPlayback) self->m_preparedPlayback = PreparePlayback();
             return;
         }
@@ -326,15 +326,16 @@ private:
         }
     }
 
-    // The pointer rests on a link before the page has loaded: the player is
-    // made ready now, if it is not yet, not after a click on a video link
-    // (which links are videos is the program's to say). Only the player is
-    // prepared; no video is asked for before the click (the portal's server
+    // The pointer rests on a link: a visitor is about to choose, so the
+    // film's process starts now (ready by the click) and the player too, if
+    // the page has not loaded yet. Which links are videos is the program's to
+    // say, and no video is asked for before the click (the portal's server
     // may count requests).
     static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+        if (!webkit_hit_test_result_context_is_link(hit)) return;
         auto* self = static_cast<BrowserPeer*>(data);
-        if (self->m_preparedPlayback || !webkit_hit_test_result_context_is_link(hit)) return;
-        self->m_preparedPlayback = PreparePlayback();
+        if (!self->m_preparedPlayback) self->m_preparedPlayback = PreparePlayback();
+        PrepareFilmProcess();
     }
 
     // A load that failed is told to the program, unless the failure is the

@@ -46,10 +46,14 @@ private:
 std::unique_ptr<GtkPeer> CreateBrowserPeer(CWnd& wnd);
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd);
 
-// Makes a media player ahead of the first video (its pipeline, sinks and
-// sound device, and its plugins in the background) for the next player
-// control to take; nothing is asked of any server. The caller keeps it alive.
+// Makes a media player ahead of the first video (its view drawn once) for
+// the next player control to take; nothing is asked of any server. The
+// caller keeps it alive.
 std::shared_ptr<void> PreparePlayback();
+// Starts the next film's media process ahead (it loads its plugins in the
+// background), when a visitor is about to ask for a film: a seat nobody
+// sits at keeps none idle.
+void PrepareFilmProcess();
 
 // Delivers a key press or wheel turn that happened in widget as the Windows
 // message of the window it belongs to; true when PreTranslateMessage

@@ -480,14 +480,14 @@ std::shared_ptr<MediaPlayer> LivePlayer() {
 
 std::shared_ptr<void> PreparePlayback() {
     if (auto ready = LivePlayer()) return ready;
-    // The first film's media process starts here and loads its plugins, and
-    // the player's view is drawn once, so the first click finds both ready.
+    // The player's view is drawn once, so the first click finds it ready.
     auto player = std::make_shared<MediaPlayer>();
     SeatPlayer() = player;
-    Playback::WarmUp();
     player->WarmUpView();
     return player;
 }
+
+void PrepareFilmProcess() { Playback::WarmUp(); }
 
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd) {
     std::shared_ptr<MediaPlayer> player = LivePlayer();

@@ -18,6 +18,9 @@ constexpr int kChannelDescriptor = 3;
 // process is up (loading its plugins, on a busy seat) it is given longer.
 constexpr gint64 kLongestSpareSilenceUs = 3 * G_USEC_PER_SEC;
 constexpr gint64 kLongestStartUs = 20 * G_USEC_PER_SEC;
+// A spare nobody took in this long is ended: the visitor it was started for
+// has gone, and a seat nobody sits at keeps no film process idle.
+constexpr guint kSpareKeptSeconds = 10 * 60;
 // More held than a process that reads at all ever leaves unread: with a
 // setting held once, only commands and released pictures add up.
 constexpr size_t kMostHeld = 256;
@@ -46,6 +49,23 @@ std::string ProgramPath() {
 std::unique_ptr<MediaProcess>& Spare() {
     static std::unique_ptr<MediaProcess> spare;
     return spare;
+}
+
+// The timer that ends the spare unused; 0 when there is none.
+guint& SpareExpiry() {
+    static guint expiry = 0;
+    return expiry;
+}
+
+void ForgetSpareExpiry() {
+    if (SpareExpiry()) g_source_remove(SpareExpiry());
+    SpareExpiry() = 0;
+}
+
+gboolean OnSpareUnused(gpointer) {
+    SpareExpiry() = 0;
+    Spare().reset();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -167,6 +187,7 @@ gboolean MediaProcess::OnReadable(gint, GIOCondition condition, gpointer data) {
 }
 
 std::unique_ptr<MediaProcess> TakeMediaProcess() {
+    ForgetSpareExpiry();
     std::unique_ptr<MediaProcess> process = std::move(Spare());
     if (!process || !process->Answering(kLongestSpareSilenceUs)) process = MediaProcess::Start();
     return process;
@@ -174,6 +195,9 @@ std::unique_ptr<MediaProcess> TakeMediaProcess() {
 
 void PrepareMediaProcess() {
     if (!Spare() || !Spare()->Answering(kLongestSpareSilenceUs)) Spare() = MediaProcess::Start();
+    // Counted from the last asking: a visitor still pointing at links keeps it.
+    ForgetSpareExpiry();
+    if (Spare()) SpareExpiry() = g_timeout_add_seconds(kSpareKeptSeconds, OnSpareUnused, nullptr);
 }
 
 }  // namespace nilo::gtk

@@ -64,7 +64,9 @@ private:
 };
 
 // The process for the next film: the one started ahead when there is one,
-// else a new one. Starting the next one ahead is asked with PrepareMediaProcess.
+// else a new one. Starting the next one ahead is asked with
+// PrepareMediaProcess; one not taken within ten minutes of the last asking
+// is ended.
 std::unique_ptr<MediaProcess> TakeMediaProcess();
 void PrepareMediaProcess();
 

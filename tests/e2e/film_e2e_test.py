@@ -265,6 +265,27 @@ class HostileFilms(SeatOnHostilePortal):
                 self.close_player("noranges")
                 self.assert_alive()
 
+    def media_processes(self):
+        out = subprocess.run(["pgrep", "-P", str(self.seat.process.pid), "-x", "nilo-vod-media"],
+                             capture_output=True, text=True)
+        return [int(pid) for pid in out.stdout.split()]
+
+    def test_a_film_process_only_once_a_visitor_points_at_a_link(self):
+        # A seat nobody touches keeps no film process idle; the pointer
+        # resting on a film's link starts the one the film then plays in.
+        xdotool("mousemove", 1, 1)
+        self.start()
+        time.sleep(3)
+        self.assertEqual(self.media_processes(), [], "an untouched seat runs no film process")
+        xdotool("mousemove", *film_centre("ranges"))
+        self.assertIsNotNone(wait_until(self.media_processes, 5), "the pointer on a link starts one")
+        ready = self.media_processes()
+        self.open_film("ranges")
+        self.assertEqual(self.outcome(), "plays")
+        self.assertTrue(set(ready) & set(self.media_processes()), "the film plays in the process started ahead")
+        self.close_player("ranges")
+        self.assert_alive()
+
     def test_a_films_process_that_crashes_is_only_a_film_lost(self):
         self.start()
         # SIGSTOP: a process that hangs is noticed within seconds and ended.
@@ -272,10 +293,8 @@ class HostileFilms(SeatOnHostilePortal):
             with self.subTest(sig):
                 self.open_film("ranges")
                 self.assertEqual(self.outcome(), "plays")
-                out = subprocess.run(["pgrep", "-P", str(self.seat.process.pid), "-x", "nilo-vod-media"],
-                                     capture_output=True, text=True)
-                for pid in out.stdout.split():
-                    os.kill(int(pid), sig)
+                for pid in self.media_processes():
+                    os.kill(pid, sig)
                 self.assertEqual(self.outcome(15), "cannot play")
                 self.close_player("ranges")
                 self.assert_alive()

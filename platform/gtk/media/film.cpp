@@ -387,10 +387,18 @@ void Film::Seek(double seconds) {
         m_pendingSeek = seconds;
         return;
     }
+    // A jump lands on the nearest picture a decoder can start from, on the
+    // side it jumps to: nothing is decoded only to be thrown away (up to a
+    // keyframe's distance of pictures, seconds of them in some films), and
+    // a jump never snaps back to where it began.
+    const gint64 target = gint64(seconds * GST_SECOND);
+    gint64 now = 0;
+    const bool forward = gst_element_query_position(m_pipeline.get(), GST_FORMAT_TIME, &now) && target > now;
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT |
+                                    (forward ? GST_SEEK_FLAG_SNAP_AFTER : GST_SEEK_FLAG_SNAP_BEFORE));
     m_lastPosition = seconds;
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     // A stream that cannot seek goes on where it is.
-    m_seeking = gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, flags, gint64(seconds * GST_SECOND));
+    m_seeking = gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, flags, target);
 }
 
 void Film::SetVolume(int volume) {
