@@ -9,12 +9,20 @@ after input sent through XTEST. Prints min / median / max of every figure,
 the ratios to Chromium and the targets, and the machine's load before and
 after. Nothing here is a test: no figure fails anything.
 
+PSS shares a library's pages among every process that maps it, so the memory
+figures are only true with no other WebKit, Chromium or kiosk process on the
+machine: the bench refuses to start beside one (exit status 2) unless given
+--allow-others, and then marks the memory figures as not true.
+
   bench/kiosk_bench.py --program build/bench/platform/gtk/nilo-vod [--runs 7] [--film-minutes 60]
                       [--before other/nilo-vod]   (an earlier build, measured alongside)
+                      [--idle-cpu-seconds 60]     (0: no idle CPU figure)
+                      [--allow-others]
 """
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -27,23 +35,37 @@ from harness.demo_portal_process import DemoPortal  # noqa: E402
 from harness.kiosk import Kiosk  # noqa: E402
 from harness.probe import Probe  # noqa: E402
 from harness.screen import Screen  # noqa: E402
-from harness.waiting import wait_for  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
 IDLE_SETTLE_S = 5  # past the player's plugin warm-up, 2 s after start
+SANDBOX = ("bwrap", "xdg-dbus-proxy")  # the processes the engine's page sandbox adds
 
 # ---- memory of a process and its descendants --------------------------------
+
+def stat_fields(pid):
+    """The fields of /proc/pid/stat after the command name, the state first;
+    None once the process is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
+def started(pid):
+    """When the process started, in clock ticks since boot; None once it is
+    gone (a zombie, which holds no memory, is gone)."""
+    fields = stat_fields(pid)
+    return int(fields[19]) if fields and fields[0] != "Z" else None
+
 
 def descendants(root):
     children = {}
     for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (OSError, IndexError):
-            pass
+        if entry.isdigit():
+            fields = stat_fields(int(entry))
+            if fields:
+                children.setdefault(int(fields[1]), []).append(int(entry))
     found, todo = [], [root]
     while todo:
         pid = todo.pop()
@@ -52,10 +74,60 @@ def descendants(root):
     return found
 
 
+def names():
+    """The command name of every process, by pid."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/comm" % entry) as f:
+                    found[int(entry)] = f.read().strip()
+            except OSError:
+                pass
+    return found
+
+
+def tree(root):
+    """root, every process below it, and the crash handlers Chromium started
+    since root: it starts them through a double fork, outside its tree."""
+    found, since = descendants(root), started(root)
+    if since is None:
+        return found
+    return found + [pid for pid, name in names().items()
+                    if name == "chrome_crashpad" and pid not in found and (started(pid) or 0) >= since]
+
+
+# Programs that map the libraries of the ones measured: PSS gives them a part
+# of those pages, and the figures of the measured ones come out too low.
+SHARING = ("WebKit", "nilo-vod", "chrom")
+OTHERS_SEEN = {}  # pid: name of each such process found beside a measured one
+
+
+def others(root=None):
+    """The WebKit, Chromium and kiosk processes outside root's tree, by pid."""
+    found = {pid: name for pid, name in names().items() if name.startswith(SHARING)}
+    # The tree taken after the scan, so that a child it started meanwhile is in it.
+    mine = set(tree(root)) if root else set()
+    return {pid: name for pid, name in found.items() if pid not in mine and started(pid) is not None}
+
+
+def describe(processes):
+    return ", ".join("%s (%d)" % (name, pid) for pid, name in sorted(processes.items()))
+
+
+def note_others(root):
+    """Said loudly, once for each, when another such process runs at a memory reading."""
+    new = {pid: name for pid, name in others(root).items() if pid not in OTHERS_SEEN}
+    if new:
+        print("WARNING: memory figures are not true: also running: " + describe(new), flush=True)
+        OTHERS_SEEN.update(new)
+
+
 def memory_mb(root):
     """RSS and PSS in MB, summed over the process tree."""
+    note_others(root)
     rss = pss = 0
-    for pid in descendants(root):
+    for pid in tree(root):
         try:
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
@@ -71,7 +143,7 @@ def memory_mb(root):
 def process_pss(root):
     """PSS in MB of each process of the tree, by its command name."""
     out = {}
-    for pid in descendants(root):
+    for pid in tree(root):
         try:
             with open("/proc/%d/comm" % pid) as f:
                 name = f.read().strip()
@@ -128,6 +200,19 @@ def make_videos(folder, film_minutes):
         colour_clip(os.path.join(folder, "zz-film.wmv"), film_minutes * 60, "wmv", noisy=True, size=(320, 240))
 
 
+# A point of the first video's link, right of its title, in the kiosk's
+# window and in Chromium's (a little aside on a screen with no window
+# manager): the link's light blue (#eef) is neither the black of an empty
+# screen nor the white of an empty page.
+FIRST_LINK = (400, 220)
+# On the page but on no link: where the pointer rests while a program starts.
+PARKED = (1000, 300)
+
+
+def is_link(rgb):
+    return min(rgb) > 200 and rgb[2] - rgb[0] > 8
+
+
 def link_position(videos, name):
     """Where the demo page shows the link to a video: one 600 x 100 link per
     video in name order, the first at x 40-640, y 160-260."""
@@ -157,27 +242,94 @@ def prepare_chromium(chromium, portal, folder):
 
 
 def stop(process):
-    process.terminate()
-    try:
-        process.wait(5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+    """Ended with every process below it. The kiosk's page processes sit
+    under the sandbox (bwrap), and one left behind would count in the memory
+    of the program measured next; the tree is taken while its root is held
+    stopped, as once the root is gone they are no longer found below it."""
+    process.send_signal(signal.SIGSTOP)
+    ended = {pid: started(pid) for pid in tree(process.pid)}
+    for pid in ended:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    process.wait()
+    wait_until(lambda: not [pid for pid, start in ended.items() if start and started(pid) == start], 5)
 
 
 def is_colour(rgb):
     return max(rgb) - min(rgb) > 60
 
 
-def start_and_idle(start, portal):
+# What a process below the kiosk or Chromium is for: the kiosk's are told by
+# their names, Chromium's (all named chromium) by their command line.
+STARTUP_KINDS = {"WebKitNetworkPr": "network process", "WebKitWebProces": "page process", "bwrap": "sandbox",
+                 "xdg-dbus-proxy": "D-Bus proxy", "nilo-vod-media": "film process",
+                 "--utility-sub-type=network.mojom.NetworkService": "network process",
+                 "--type=renderer": "page process", "--type=gpu-process": "GPU process"}
+
+
+def first_started(root):
+    """When each kind of process below root first started, in ms after root.
+    Read from their start times, so the processes are found once the start-up
+    is over, without watching them come."""
+    first = {}
+    for pid in descendants(root)[1:]:
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                words = [f.read().strip()]
+            with open("/proc/%d/cmdline" % pid) as f:
+                # Chromium rewrites its command line as one string.
+                words += f.read().replace("\0", " ").split()
+        except OSError:
+            continue
+        ticks = started(pid)
+        for kind in {STARTUP_KINDS[n] for n in words if n in STARTUP_KINDS}:
+            if ticks is not None:
+                first[kind] = min(first.get(kind, ticks), ticks)
+    return {kind: (ticks - started(root)) * 1000 / os.sysconf("SC_CLK_TCK") for kind, ticks in first.items()}
+
+
+def loaded_and_drawn(portal, screen, t0, timeout=30):
+    """When the portal page said it was loaded, and when the first video's
+    link was first on the screen (None when not within 5 s of that). The
+    screen is read every 5 ms, the portal asked every 50 ms: its events carry
+    their own time."""
+    loaded = drawn = None
+    polls = 0
+    while True:
+        if drawn is None and is_link(screen.pixel(*FIRST_LINK)):
+            drawn = time.time()
+        if loaded is None and polls % 10 == 0:
+            events = loaded_after(portal, t0)
+            loaded = events[0]["time"] if events else None
+        if loaded and (drawn or time.time() > loaded + 5):
+            return loaded, drawn
+        if time.time() > t0 + timeout:
+            raise AssertionError("timed out waiting for portal page loaded")
+        polls += 1
+        time.sleep(0.005)
+
+
+def start_and_idle(start, portal, screen):
+    """Started and measured idle: the process, its figures, and what is
+    printed apart (the idle PSS of each process, the steps of the start-up in
+    ms after it)."""
+    screen.move(*PARKED)
     figures = {}
     t0 = time.time()
     process = start()
-    loaded = wait_for(lambda: loaded_after(portal, t0), timeout=30, step=0.005, what="portal page loaded")
-    figures["start to portal loaded (ms)"] = (loaded[0]["time"] - t0) * 1000
+    loaded, drawn = loaded_and_drawn(portal, screen, t0)
+    steps = first_started(process.pid)
+    asked = [e for e in portal.of("authsvl") if e["time"] >= t0]
+    if asked:
+        steps["portal asked"] = (asked[0]["time"] - t0) * 1000
+    steps["portal loaded"] = figures["start to portal loaded (ms)"] = (loaded - t0) * 1000
+    if drawn:
+        steps["portal drawn"] = (drawn - t0) * 1000
     time.sleep(IDLE_SETTLE_S)
     figures["idle RSS (MB)"], figures["idle PSS (MB)"] = memory_mb(process.pid)
-    return process, figures
+    return process, figures, {"pss": process_pss(process.pid), "start-up": steps}
 
 
 class KioskRun:
@@ -210,7 +362,7 @@ class KioskRun:
 
 
 def measure_kiosk(start, portal, screen, videos):
-    process, figures = start_and_idle(start, portal)
+    process, figures, parts = start_and_idle(start, portal, screen)
     try:
         run = KioskRun(screen, videos)
         figures["click to first frame, first video (ms)"] = run.open("sample-smpte.wmv")
@@ -225,19 +377,34 @@ def measure_kiosk(start, portal, screen, videos):
         run.close()
     finally:
         stop(process)
-    return figures
+    return figures, parts
 
 
-def measure_chromium(start, portal):
-    process, figures = start_and_idle(start, portal)
+def measure_chromium(start, portal, screen):
+    process, figures, parts = start_and_idle(start, portal, screen)
     stop(process)
-    return figures
+    return figures, parts
+
+
+def idle_cpu(start, portal, screen, seconds):
+    """The CPU of the whole tree, in % of a core, over seconds on the idle
+    portal; then its PSS in MB once the pointer rests on a link (the kiosk
+    starts its film process then), read here so that the runs' first films
+    are clicked 0.3 s after the pointer comes, as a visitor's quick click."""
+    process, _, _ = start_and_idle(start, portal, screen)
+    try:
+        share = cpu_share(process.pid, seconds)
+        screen.move(*FIRST_LINK)
+        time.sleep(2)
+        return share, memory_mb(process.pid)[1]
+    finally:
+        stop(process)
 
 
 def film(start, portal, screen, videos, minutes):
     """PSS while a long film plays, once a minute: the growth from the first
     minute to the last."""
-    process, figures = start_and_idle(start, portal)
+    process, figures, _ = start_and_idle(start, portal, screen)
     try:
         run = KioskRun(screen, videos)
         run.open("zz-film.wmv")
@@ -260,7 +427,7 @@ def film(start, portal, screen, videos, minutes):
 def cpu_seconds(root):
     """CPU time, user and system, of a process tree so far."""
     total = 0
-    for pid in descendants(root):
+    for pid in tree(root):
         try:
             with open("/proc/%d/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
@@ -292,7 +459,7 @@ def hd_film_cpu(program, screen, tmp):
     portal.start(folder)
     figures = {}
     try:
-        process, _ = start_and_idle(prepare_kiosk(program, portal, os.path.join(tmp, "seat-hd")), portal)
+        process, _, _ = start_and_idle(prepare_kiosk(program, portal, os.path.join(tmp, "seat-hd")), portal, screen)
         try:
             run = KioskRun(screen, folder)
             run.open("hd.mp4")
@@ -326,6 +493,7 @@ TARGETS = {
     "playing PSS (MB)": "<= idle + 30",
     "seek WMV over HTTP (ms)": "<= 150",
     "seek WebM over HTTP (ms)": "<= 150",
+    "idle CPU (% of a core)": "ratio <= 0.5",
 }
 
 
@@ -343,13 +511,17 @@ def report(ours, theirs, runs, before=None):
                                             "ratio", "target", "   before" if before else ""))
     for name, figures in ours.items():
         other = theirs.get(name)
+        shown = name + (" !" if OTHERS_SEEN and "(MB)" in name else "")
         ratio = "%.2f" % (figures[1] / other[1]) if other and other[1] else "-"
         earlier = ""
         if before:
             old = before.get(name)
             earlier = "%28s %6s" % (cell(old), "%.2f" % (old[1] / other[1]) if old and other and other[1] else "-")
-        print("%-40s %28s %28s %6s  %-20s%s" % (name, cell(figures), cell(other), ratio, TARGETS.get(name, ""),
+        print("%-40s %28s %28s %6s  %-20s%s" % (shown, cell(figures), cell(other), ratio, TARGETS.get(name, ""),
                                                 earlier))
+    if OTHERS_SEEN:
+        print("! not true: other WebKit, Chromium or kiosk processes ran beside the ones measured: "
+              + describe(OTHERS_SEEN))
 
 
 def main():
@@ -359,7 +531,21 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "")
     parser.add_argument("--film-minutes", type=int, default=0, help="also play a film this long (60 in the target)")
     parser.add_argument("--before", default="", help="an earlier nilo-vod, measured alongside for comparison")
+    parser.add_argument("--idle-cpu-seconds", type=int, default=60,
+                        help="CPU of each program on the idle portal over this long, once (0: not measured)")
+    parser.add_argument("--allow-others", action="store_true",
+                        help="run beside other WebKit, Chromium or kiosk processes, the memory figures marked")
     args = parser.parse_args()
+
+    found = others()
+    if found and not args.allow_others:
+        print("other WebKit, Chromium or kiosk processes are running: %s\nThey share library pages with the "
+              "programs measured, whose memory figures would come out too low. End them, or give "
+              "--allow-others." % describe(found), file=sys.stderr)
+        sys.exit(2)
+    if found:
+        print("WARNING: memory figures are not true: also running: " + describe(found), flush=True)
+        OTHERS_SEEN.update(found)
 
     own_screen = None if os.environ.get("DISPLAY") else Screen().start()
     tmp = tempfile.mkdtemp(prefix="nilo-bench-")
@@ -370,25 +556,23 @@ def main():
     screen = Probe()
     load_before = load_average()
     try:
-        kiosk, chromium, earlier, breakdown = [], [], [], {}
+        runs = {"nilo-vod": [], "nilo-vod before": [], "chromium": []}  # (figures, parts) of each run
         for i in range(args.runs):
             start = prepare_kiosk(args.program, portal, os.path.join(tmp, "seat%d" % i))
-            kiosk.append(measure_kiosk(start, portal, screen, videos))
+            runs["nilo-vod"].append(measure_kiosk(start, portal, screen, videos))
             if args.before:
                 start = prepare_kiosk(args.before, portal, os.path.join(tmp, "before%d" % i))
-                earlier.append(measure_kiosk(start, portal, screen, videos))
+                runs["nilo-vod before"].append(measure_kiosk(start, portal, screen, videos))
             if args.chromium:
-                chromium.append(measure_chromium(prepare_chromium(args.chromium, portal,
-                                                                  os.path.join(tmp, "chromium%d" % i)), portal))
-        # Where the idle memory goes, from one more start of each.
-        for name, start in (("nilo-vod", prepare_kiosk(args.program, portal, os.path.join(tmp, "seat-pss"))),
-                            ("chromium", prepare_chromium(args.chromium, portal, os.path.join(tmp, "chromium-pss"))
-                             if args.chromium else None)):
-            if not start:
-                continue
-            process, _ = start_and_idle(start, portal)
-            breakdown[name] = process_pss(process.pid)
-            stop(process)
+                start = prepare_chromium(args.chromium, portal, os.path.join(tmp, "chromium%d" % i))
+                runs["chromium"].append(measure_chromium(start, portal, screen))
+        cpu = {}
+        if args.idle_cpu_seconds:
+            cpu["nilo-vod"] = idle_cpu(prepare_kiosk(args.program, portal, os.path.join(tmp, "seat-cpu")), portal,
+                                       screen, args.idle_cpu_seconds)
+            if args.chromium:
+                cpu["chromium"] = idle_cpu(prepare_chromium(args.chromium, portal, os.path.join(tmp, "chromium-cpu")),
+                                           portal, screen, args.idle_cpu_seconds)
         hd = hd_film_cpu(args.program, screen, tmp)
         long_run = {}
         if args.film_minutes:
@@ -400,15 +584,35 @@ def main():
             own_screen.stop()
         shutil.rmtree(tmp, ignore_errors=True)
 
-    ours, theirs = summary(kiosk), summary(chromium)
+    ours, theirs, earlier = (summary(figures for figures, _ in runs[name])
+                             for name in ("nilo-vod", "chromium", "nilo-vod before"))
     print("load average before: %s, after: %s" % (load_before, load_average()))
-    report(ours, theirs, args.runs, summary(earlier) if earlier else None)
+    report(ours, theirs, args.runs, earlier or None)
     if "playing PSS (MB)" in ours:
         print("%-40s %8.1f MB (median)" % ("playing PSS minus idle PSS",
                                              ours["playing PSS (MB)"][1] - ours["idle PSS (MB)"][1]))
-    for name, pss in breakdown.items():
-        print("idle PSS of %s by process: %s" % (name, ", ".join("%s %.1f MB" % kv for kv in
-                                                                    sorted(pss.items(), key=lambda kv: -kv[1]))))
+    for name, measured in runs.items():
+        if not measured:
+            continue
+        pss = summary(parts["pss"] for _, parts in measured)
+        print("idle PSS of %s by process (median): %s" % (name, ", ".join(
+            "%s %.1f MB" % (process, mb[1]) for process, mb in sorted(pss.items(), key=lambda kv: -kv[1][1]))))
+        if name != "chromium":
+            print("  sandbox (%s): %.1f MB" % (", ".join(SANDBOX), statistics.median(
+                sum(parts["pss"].get(process, 0) for process in SANDBOX) for _, parts in measured)))
+    for name, measured in runs.items():
+        if measured:
+            steps = summary(parts["start-up"] for _, parts in measured)
+            print("start-up of %s (median): %s" % (name, ", ".join(
+                "%s +%.0f ms" % (step, ms[1]) for step, ms in sorted(steps.items(), key=lambda kv: kv[1][1]))))
+    if cpu:
+        ours_cpu, on_link = cpu["nilo-vod"]
+        theirs_cpu = cpu["chromium"][0] if "chromium" in cpu else None
+        print("%-40s nilo-vod %.2f, chromium %s, ratio %s  (target %s)" % (
+            "idle CPU over %d s (%% of a core)" % args.idle_cpu_seconds, ours_cpu,
+            "%.2f" % theirs_cpu if theirs_cpu is not None else "-",
+            "%.2f" % (ours_cpu / theirs_cpu) if theirs_cpu else "-", TARGETS["idle CPU (% of a core)"]))
+        print("%-40s %8.1f MB (the film process started ahead)" % ("idle PSS, pointer on a link", on_link))
     for name, value in hd.items():
         print("%-52s %8.2f" % (name, value))
     for name, value in long_run.items():

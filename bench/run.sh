@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds nilo-vod and runs the kiosk benchmark beside Debian's Chromium, or
 # with --uptime first, the day's-uptime benchmark (bench/uptime.py) alone.
-#   bench/run.sh [--runs N] [--film-minutes M] [--before other/nilo-vod]
+#   bench/run.sh [--runs N] [--film-minutes M] [--before other/nilo-vod] [--idle-cpu-seconds S]
+#                [--allow-others]
 #   bench/run.sh --uptime [--scale 0.1] [--film-seconds S] [--csv FILE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
