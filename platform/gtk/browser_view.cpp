@@ -21,11 +21,13 @@ constexpr const char* kDialogCountKey = "nilo-dialogs-in-a-row";
 
 // How the engine keeps a page process under its ceiling: it frees memory from
 // 80 % of it, hard from 90 %, and ends the process at the ceiling. It looks
-// every second, as a hostile page can take hundreds of MiB in that time.
+// every 5 seconds: each look reads the whole map of the process's memory,
+// and once a second that was most of an idle seat's CPU. A page taking
+// 400 MiB a second is ended within 5 seconds of passing its ceiling.
 constexpr double kConservativeThreshold = 0.8;
 constexpr double kStrictThreshold = 0.9;
 constexpr double kKillThreshold = 1.0;
-constexpr double kMemoryPollSeconds = 1.0;
+constexpr double kMemoryPollSeconds = 5.0;
 
 struct DialogCount {
     int inARow = 0;

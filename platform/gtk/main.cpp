@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
     // A public seat keeps no list of the files its visitors opened.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+    // A steady caret: a blinking one redraws the portal's search field, in
+    // the page's process and the kiosk's, twice a second all day at a seat
+    // nobody uses (the page's engine never stops it, as GTK's own fields do).
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, OnEndSignal, nullptr);
     g_unix_signal_add(SIGUSR2, OnRestartSignal, nullptr);
     nilo::gtk::WatchInput();
