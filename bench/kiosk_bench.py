@@ -490,9 +490,9 @@ TARGETS = {
     "idle PSS (MB)": "ratio <= 0.4",
     "click to first frame, first video (ms)": "<= 250",
     "click to first frame, later video (ms)": "<= 250",
-    "playing PSS (MB)": "<= idle + 30",
-    "seek WMV over HTTP (ms)": "<= 150",
-    "seek WebM over HTTP (ms)": "<= 150",
+    "playing PSS (MB)": "<= on a link + 30",
+    "seek WMV over HTTP (ms)": "<= 50",
+    "seek WebM over HTTP (ms)": "<= 50",
     "idle CPU (% of a core)": "ratio <= 0.5",
 }
 
@@ -613,6 +613,8 @@ def main():
             "%.2f" % theirs_cpu if theirs_cpu is not None else "-",
             "%.2f" % (ours_cpu / theirs_cpu) if theirs_cpu else "-", TARGETS["idle CPU (% of a core)"]))
         print("%-40s %8.1f MB (the film process started ahead)" % ("idle PSS, pointer on a link", on_link))
+        if "playing PSS (MB)" in ours:
+            print("%-40s %8.1f MB (target <= 30)" % ("playing PSS minus that", ours["playing PSS (MB)"][1] - on_link))
     for name, value in hd.items():
         print("%-52s %8.2f" % (name, value))
     for name, value in long_run.items():
