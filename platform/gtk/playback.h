@@ -76,7 +76,7 @@ public:
     double Position() const { return m_position; }
     double Duration() const { return m_duration; }
 
-    // A media process made ahead for the first film.
+    // A media process made ahead for the next film, while a visitor chooses.
     static void WarmUp();
 
 private:
