@@ -116,7 +116,13 @@ gboolean FrameView::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     cairo_scale(cr, sx, sy);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
+    // Padded, the picture scales on pixman's fast path, about three times as
+    // fast as with its edges faded into nothing (whoever draws it, the X
+    // server here): a picture shown a frame sooner, and sharp edges. Filled
+    // within its own bounds, so the padding never spills into the bars.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, 0, 0, picture->width, picture->height);
+    cairo_fill(cr);
     cairo_surface_destroy(surface);
     return FALSE;
 }
