@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_peer.h"
 #include "platform/gtk/hangul_input.h"
 #include "platform/gtk/load_terms.h"
+#include "platform/gtk/media_process.h"
 #include "platform/gtk/page_script.h"
 #include "platform/gtk/utf8_text.h"
 
@@ -335,7 +336,7 @@ private:
         if (!webkit_hit_test_result_context_is_link(hit)) return;
         auto* self = static_cast<BrowserPeer*>(data);
         if (!self->m_preparedPlayback) self->m_preparedPlayback = PreparePlayback();
-        PrepareFilmProcess();
+        PrepareMediaProcess();
     }
 
     // A load that failed is told to the program, unless the failure is the

@@ -50,10 +50,6 @@ std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd);
 // the next player control to take; nothing is asked of any server. The
 // caller keeps it alive.
 std::shared_ptr<void> PreparePlayback();
-// Starts the next film's media process ahead (it loads its plugins in the
-// background), when a visitor is about to ask for a film: a seat nobody
-// sits at keeps none idle.
-void PrepareFilmProcess();
 
 // Delivers a key press or wheel turn that happened in widget as the Windows
 // message of the window it belongs to; true when PreTranslateMessage

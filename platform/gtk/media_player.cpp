@@ -487,8 +487,6 @@ std::shared_ptr<void> PreparePlayback() {
     return player;
 }
 
-void PrepareFilmProcess() { Playback::WarmUp(); }
-
 std::unique_ptr<GtkPeer> CreatePlayerPeer(CWnd& wnd) {
     std::shared_ptr<MediaPlayer> player = LivePlayer();
     if (!player) {

@@ -83,8 +83,6 @@ void Playback::Shutdown() {
     m_view.reset();
 }
 
-void Playback::WarmUp() { PrepareMediaProcess(); }
-
 void Playback::Send(const char* verb, const std::string& rest) {
     // A process that cannot take it is gone: that ends the film.
     if (m_process) m_process->Send(verb, rest);

@@ -76,9 +76,6 @@ public:
     double Position() const { return m_position; }
     double Duration() const { return m_duration; }
 
-    // A media process made ahead for the next film, while a visitor chooses.
-    static void WarmUp();
-
 private:
     void Start();
     bool TakeFilmAhead(const std::string& address);
